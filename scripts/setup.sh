@@ -1,0 +1,28 @@
+#!/usr/bin/env bash
+# Installs every build and test dependency on a Debian 12 machine. Idempotent and
+# quiet when everything is already there.
+set -euo pipefail
+
+PACKAGES=(
+  build-essential cmake ninja-build pkg-config clang-format
+  libssl-dev openssl libcurl4-openssl-dev libpugixml-dev libsqlite3-dev sqlite3
+  libre2-dev nlohmann-json3-dev libgtest-dev libgmock-dev
+  libglib2.0-dev libsoup-3.0-dev
+  tinyproxy curl
+)
+
+missing=()
+for p in "${PACKAGES[@]}"; do
+  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
+    missing+=("$p")
+  fi
+done
+
+if ((${#missing[@]})); then
+  echo "setup: installing ${missing[*]}"
+  SUDO=""
+  if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
+  export DEBIAN_FRONTEND=noninteractive
+  $SUDO apt-get update -qq
+  $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+fi
