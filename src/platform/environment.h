@@ -1,6 +1,7 @@
 // The process's Windows environment and well-known folders of the machine.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -19,13 +20,24 @@ inline constexpr int CSIDL_SYSTEM = 0x0025;
 inline constexpr int CSIDL_PROGRAM_FILES = 0x0026;
 inline constexpr int CSIDL_PROFILE = 0x0028;
 inline constexpr int CSIDL_SYSTEMX86 = 0x0029;
+inline constexpr int CSIDL_FLAG_CREATE = 0x8000;
+
+inline constexpr DWORD ERROR_ENVVAR_NOT_FOUND = 203;
 
 // Windows environment variables of the process (names without case). The image's variables
 // (SystemRoot, windir, ProgramFiles, CommonProgramFiles, TEMP, TMP, USERPROFILE, APPDATA,
 // LOCALAPPDATA, ALLUSERSPROFILE …) are present from the first call on.
+// The variable is also set in the Linux environment of the process, so that every child
+// process started afterwards inherits it.
 BOOL SetEnvironmentVariableW(std::u16string_view name, std::u16string_view value);
+// SetEnvironmentVariableW(name, NULL): removes the variable.
+BOOL SetEnvironmentVariableW(std::u16string_view name, std::nullptr_t);
 // The value, or ERROR_ENVVAR_NOT_FOUND (203) as last error and false.
 bool GetEnvironmentVariableW(std::u16string_view name, std::u16string* value);
+
+// Forgets the variables taken from the image, so that the next call takes them from the
+// current image again (a tool or test that switches images). Variables set since are lost.
+void ReseedEnvironment();
 
 // ExpandEnvironmentStringsW: %NAME% replaced (case-insensitive), unknown names left as
 // written. Returns the characters needed including the terminator; the text is written to

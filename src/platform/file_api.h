@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "common/win32_types.h"
 #include "platform/kernel_handle.h"
@@ -78,8 +79,18 @@ std::optional<std::string> ToLinuxPath(std::u16string_view windowsPath);
 // The Windows path of a Linux path: under drive_c it is "C:\...", anything else "Z:\...".
 std::u16string ToWindowsPath(std::string_view linuxPath);
 
+// One queued operation of PendingFileRenameOperations, paths as queued (\??\C:\...).
+struct PendingFileRename {
+    std::u16string from;
+    std::u16string to;  // empty for a delete
+    bool replace = false;
+    bool applied = false;
+};
+
 // Applies PendingFileRenameOperations in order and clears it (the machine's restart).
-// Returns the number of operations that could not be applied.
+// Returns the number of operations that could not be applied (-1 when the queue cannot be
+// read); *report, when given, receives every operation with its outcome.
 int ApplyPendingFileRenames();
+int ApplyPendingFileRenames(std::vector<PendingFileRename>* report);
 
 }  // namespace Quarvel::Platform

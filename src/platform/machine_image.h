@@ -21,7 +21,7 @@ struct ImageOptions {
 };
 
 class MachineImage {
-public:
+  public:
     // Opens the image in dir, creating it with the defaults of options when it does not
     // exist. Throws std::runtime_error when the folder or its database cannot be opened.
     MachineImage(std::filesystem::path dir, const ImageOptions& options);
@@ -31,7 +31,8 @@ public:
 
     // Writes a fresh image into dir (replacing one with force), with the registry content,
     // folders and files of a newly installed Windows of that release and architecture.
-    static HRESULT Create(const std::filesystem::path& dir, const ImageOptions& options, bool force);
+    static HRESULT Create(const std::filesystem::path& dir, const ImageOptions& options,
+                          bool force);
 
     const std::filesystem::path& Directory() const { return dir_; }
     std::filesystem::path DriveC() const { return dir_ / "drive_c"; }
@@ -40,19 +41,40 @@ public:
     // The database shared by every process that uses the image (serialized, with a busy
     // timeout so that concurrent writers wait instead of failing).
     sqlite3* Database() const { return db_; }
+    // The image's one user (HKCU is HKEY_USERS\<UserSid>) and its computer name.
+    const std::u16string& UserName() const { return user_; }
+    const std::u16string& UserSid() const { return userSid_; }
+    const std::u16string& ComputerName() const { return computer_; }
 
-private:
+  private:
     std::filesystem::path dir_;
     sqlite3* db_ = nullptr;
+    WindowsRelease windows_ = WindowsRelease::Win7;
+    Architecture arch_ = Architecture::X64;
+    std::u16string user_;
+    std::u16string userSid_;
+    std::u16string computer_;
 };
 
+// The assistant's installation settings (HKLM, in the assistant's registry view) and the
+// values that Create writes there.
+inline constexpr char16_t kInstallationKey[] = u"SOFTWARE\\Quarvel\\Norvale";
+inline constexpr char16_t kPublicSiteUrlValue[] = u"PublicSiteUrl";
+inline constexpr char16_t kPublicConfigUrlValue[] = u"PublicConfigUrl";
+inline constexpr char16_t kIntranetConfigUrlValue[] = u"IntranetConfigUrl";
+inline constexpr char16_t kConfigKeyFileValue[] = u"ConfigKeyFile";
+inline constexpr char16_t kRelaxCertificateChecksValue[] = u"RelaxCertificateChecks";
+
 // The image directory by precedence: the one set by --machine, else NORVALE_MACHINE, else
-// $XDG_DATA_HOME/norvale/machine (~/.local/share/norvale/machine).
+// $XDG_DATA_HOME/norvale/machine (~/.local/share/norvale/machine). An empty dir forgets the
+// one set before.
 std::filesystem::path DefaultMachineDirectory();
 void SetMachineDirectory(const std::filesystem::path& dir);
 
-// The current image, opened (and created with defaults) on first use.
+// The current image, opened (and created with defaults) on first use. CurrentMachine throws
+// std::runtime_error when it cannot be opened; TryCurrentMachine returns null instead.
 MachineImage& CurrentMachine();
+MachineImage* TryCurrentMachine();
 // Closes the current image so that the next use opens the directory set then (tests).
 void ResetCurrentMachine();
 

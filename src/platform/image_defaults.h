@@ -1,0 +1,30 @@
+// The content of a newly installed Windows: the registry values the assistant reads and
+// the folders and files of drive C:.
+#pragma once
+
+#include <sqlite3.h>
+
+#include <filesystem>
+#include <string>
+
+#include "common/win32_types.h"
+#include "platform/machine_image.h"
+#include "platform/windows_layout.h"
+
+namespace Quarvel::Platform {
+
+// The one user and the computer of an image.
+struct ImageIdentity {
+    std::u16string user = u"User";
+    std::u16string computer = u"NORVALE-PC";
+    std::u16string userSid = u"S-1-5-21-3623811015-3361044348-30300820-1001";
+};
+
+// Writes the default registry (inside the caller's transaction).
+LONG WriteDefaultRegistry(sqlite3* db, const ImageOptions& options, const ImageIdentity& identity);
+
+// Creates the folders of the layout below driveC and the files Windows ships there.
+bool CreateDefaultFolders(const std::filesystem::path& driveC, const WindowsLayout& layout,
+                          WindowsRelease release);
+
+}  // namespace Quarvel::Platform
