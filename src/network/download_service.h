@@ -15,6 +15,8 @@ struct DownloadProgressInfo {
     const char16_t* file;
     std::int32_t received;
     std::int32_t total;
+    // received × 100 / total. Without a content length: 0 in progress reports, 100 in the
+    // completion report. 0 in failure reports.
     std::int32_t percent;
     bool running;
     std::uint32_t context;

@@ -348,6 +348,8 @@ bool CreateDefaultFolders(const std::filesystem::path& driveC, const WindowsLayo
         layout.appData,
         layout.temp,
         layout.internetCache,
+        // IE's cache container: programs that keep files in the Internet cache expect it.
+        layout.internetCache + u"\\Content.IE5",
         layout.cookies,
         layout.history,
         layout.desktop,

@@ -1,0 +1,27 @@
+// A fresh machine image in a temporary folder for one test, with a folder beside it for the
+// test's own files. The image becomes the process's current one and is dropped afterwards.
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+namespace Quarvel::TestSupport {
+
+class TemporaryMachine {
+  public:
+    TemporaryMachine();
+    ~TemporaryMachine();
+    TemporaryMachine(const TemporaryMachine&) = delete;
+    TemporaryMachine& operator=(const TemporaryMachine&) = delete;
+
+    // Writes a file into the test's own folder and returns its Windows path ("Z:\...").
+    std::u16string WriteFile(const std::string& name, std::string_view bytes) const;
+    // The Windows path a file of that name in the test's own folder would have.
+    std::u16string WindowsPath(const std::string& name) const;
+
+  private:
+    std::filesystem::path root_;
+};
+
+}  // namespace Quarvel::TestSupport
