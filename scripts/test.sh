@@ -7,3 +7,6 @@ export BUILD_DIR
 "$ROOT/scripts/build.sh"
 cd "$BUILD_DIR"
 ctest --output-on-failure -j"$(nproc)" --timeout 600
+
+# A short fuzz run of the configuration reader and the unwrapping (clang, libFuzzer, ASan).
+FUZZ_SECONDS="${FUZZ_SECONDS:-15}" "$ROOT/tests/fuzz/smoke.sh" "${BUILD_DIR}-fuzz"

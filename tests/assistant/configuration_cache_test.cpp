@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/environment.h"
-#include "temporary_machine.h"
+#include "support/temporary_machine.h"
 
 namespace Quarvel::Assistant {
 namespace {

@@ -16,7 +16,7 @@
 #include "platform/environment.h"
 #include "platform/file_api.h"
 #include "support/http_test_server.h"
-#include "temporary_machine.h"
+#include "support/temporary_machine.h"
 #include "test_keys.h"
 
 namespace Quarvel::Assistant {

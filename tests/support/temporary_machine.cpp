@@ -1,4 +1,4 @@
-#include "temporary_machine.h"
+#include "support/temporary_machine.h"
 
 #include <cstdlib>
 #include <fstream>
