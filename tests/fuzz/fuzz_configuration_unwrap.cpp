@@ -43,7 +43,9 @@ const FuzzKey& Key() {
 void CheckUnwrap(std::string_view text) {
     std::string plain;
     const auto failure = Quarvel::Assistant::UnwrapConfigurationWithKey(text, Key().der, plain);
-    if ((failure == Quarvel::Assistant::UnwrapFailure::None) == plain.empty()) __builtin_trap();
+    // A failure never hands out text. Success may give the empty text: a body that decrypts to
+    // nothing matches the digest of the empty document.
+    if (failure != Quarvel::Assistant::UnwrapFailure::None && !plain.empty()) __builtin_trap();
 }
 
 }  // namespace
