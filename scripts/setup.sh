@@ -8,7 +8,8 @@ PACKAGES=(
   libssl-dev openssl libcurl4-openssl-dev libpugixml-dev libsqlite3-dev sqlite3
   libre2-dev nlohmann-json3-dev libgtest-dev libgmock-dev
   libglib2.0-dev libsoup-3.0-dev
-  tinyproxy curl
+  tinyproxy curl python3
+  chromium fonts-noto-cjk
 )
 
 missing=()
@@ -25,4 +26,14 @@ if ((${#missing[@]})); then
   export DEBIAN_FRONTEND=noninteractive
   $SUDO apt-get update -qq
   $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+fi
+
+# The browser tests' node packages (playwright-core only; it downloads no browser), installed
+# when they are missing or the lock file is newer than the installed tree.
+ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+if [ -f "$ROOT/package-lock.json" ] &&
+   { [ ! -f "$ROOT/node_modules/.package-lock.json" ] ||
+     [ "$ROOT/package-lock.json" -nt "$ROOT/node_modules/.package-lock.json" ]; }; then
+  echo "setup: npm ci"
+  (cd "$ROOT" && PLAYWRIGHT_SKIP_BROWSER_DOWNLOAD=1 npm ci --no-audit --no-fund --loglevel=error)
 fi

@@ -16,7 +16,7 @@ using TestSupport::HttpReply;
 using TestSupport::HttpTestServer;
 
 class UrlProbeTest : public ::testing::Test {
-protected:
+  protected:
     TestSupport::TemporaryMachine machine_;
 };
 

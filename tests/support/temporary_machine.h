@@ -19,6 +19,10 @@ class TemporaryMachine {
     std::u16string WriteFile(const std::string& name, std::string_view bytes) const;
     // The Windows path a file of that name in the test's own folder would have.
     std::u16string WindowsPath(const std::string& name) const;
+    // The image's folder, for programs started with --machine.
+    std::filesystem::path ImageDirectory() const { return root_ / "machine"; }
+    // The test's own folder.
+    std::filesystem::path FilesDirectory() const { return root_ / "files"; }
 
   private:
     std::filesystem::path root_;

@@ -1,0 +1,17 @@
+# Writes OUTPUT: a C++ source whose function AddEmbeddedResources(table) adds every file below
+# ROOT to a resource table under its path relative to ROOT.
+file(GLOB_RECURSE files RELATIVE "${ROOT}" "${ROOT}/*")
+list(SORT files)
+set(body "")
+set(index 0)
+foreach(file IN LISTS files)
+  file(READ "${ROOT}/${file}" hex HEX)
+  string(LENGTH "${hex}" hexLength)
+  math(EXPR size "${hexLength} / 2")
+  string(REGEX REPLACE "([0-9a-f][0-9a-f])" "'\\\\x\\1'," bytes "${hex}")
+  string(APPEND body "    static const char data${index}[] = {${bytes} 0};\n")
+  string(APPEND body "    table.Add(\"${file}\", std::string(data${index}, ${size}));\n")
+  math(EXPR index "${index} + 1")
+endforeach()
+file(WRITE "${OUTPUT}.tmp" "// Generated from the files of the page; do not edit.\n#include <string>\n\n#include \"ui/resource_table.h\"\n\nnamespace Quarvel {\n\nvoid AddEmbeddedResources(UI::ResourceTable& table) {\n${body}}\n\n}  // namespace Quarvel\n")
+file(COPY_FILE "${OUTPUT}.tmp" "${OUTPUT}" ONLY_IF_DIFFERENT)
