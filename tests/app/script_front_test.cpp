@@ -129,7 +129,9 @@ class ScriptFrontTest : public ::testing::Test {
                 host.Send(json{{"op", "reply"}, {"id", line["id"]}, {"hr", 0}, {"value", I4(1)}});
             } else if (op == "callback") {
                 EXPECT_EQ(line["value"], kEmpty) << line.dump();
-                break;
+                // A run that fails ends the program: the callback may still come before the
+                // end, so read on to the exit line.
+                if (!dialog || !dialog->has_value()) break;
             } else if (op == "exit") {
                 calls.push_back(line);
                 break;
