@@ -1,5 +1,5 @@
 // The process-wide state of the application object that commands read and write: the page
-// number, the network state, the progress index, the open-dialog window, and the end of the
+// number, the network state, the open-dialog window, and the end of the
 // program.
 #pragma once
 
@@ -16,7 +16,6 @@ enum NetworkState : std::int32_t { kNetworkNone = 0, kNetworkIntranet = 1, kNetw
 struct ApplicationState {
     std::int32_t pageNumber = 0;
     std::atomic<std::int32_t> networkState{kNetworkPublic};
-    std::atomic<std::int32_t> progressIndex{-1};
     // The one dialog's interface, null until the dialog exists.
     std::atomic<UI::IBSDialog*> openDialogWindow{nullptr};
 };

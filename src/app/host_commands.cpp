@@ -6,8 +6,15 @@
 #include "app/application_state.h"
 #include "app/config_retrieval.h"
 #include "app/settings_store.h"
+#include "app/tray_command_line.h"
 #include "assistant/configuration_access.h"
+#include "assistant/engine/evaluate_check.h"
+#include "assistant/engine/uninstall_item.h"
 #include "common/text_convert.h"
+#include "system/autostart.h"
+#include "system/ie_version.h"
+#include "system/os_version.h"
+#include "system/process_launch.h"
 #include "ui/cbs_dialog.h"
 #include "ui/dialogs.h"
 
@@ -72,10 +79,38 @@ Variant GetDataCommand(const Variant& name) {
     return Variant::Bstr(Utf8ToUtf16(Assistant::GetConfigData(Utf16ToUtf8(name.BstrValue()))));
 }
 
+constexpr int IDYES = 6;
+
 Variant ShutDownCommand(UI::IBSDialog* dialog) {
-    UI::AskYesNo(133, nullptr, 130, 131, 132, dialog ? dialog->GetHwnd() : nullptr);
+    if (UI::AskYesNo(133, nullptr, 130, 131, 132, dialog ? dialog->GetHwnd() : nullptr) != IDYES) {
+        // Going to the tray: the companion takes over.
+        System::LaunchProcess(TrayCommandLine(u" 103 102 128 1"), false, false, false);
+    }
     ExitApplication();
     return {};
+}
+
+Variant GetVersionCommand(const Variant& which) {
+    if (which.Type() != UI::VT_BSTR) return {};
+    if (which.BstrValue() == u"ieversion") return Variant::Bstr(System::GetIeVersion());
+    if (which.BstrValue() == u"sysversion") return Variant::Bstr(System::GetOsVersionString());
+    return {};
+}
+
+// do_check, do_fix and do_install with an item index; the state is left out (VT_EMPTY) when
+// there is no item with that index.
+Variant EvaluateItemCommand(const Variant& index, Assistant::CheckMode mode) {
+    if (index.Type() != UI::VT_I4) return {};
+    std::int32_t state = 0;
+    if (!Assistant::EvaluateCheck(index.I4Value(), mode, &state)) return {};
+    return Variant::I4(state);
+}
+
+Variant AutoStartCommand(const Variant& enable) {
+    if (enable.Type() != UI::VT_I4) return {};
+    const std::u16string commandLine = TrayCommandLine(u" 103 102 128 0");
+    System::SetAutoStart(commandLine.c_str(), enable.I4Value() == 1);
+    return Variant::Bool(enable.I4Value() == 1);
 }
 
 }  // namespace
@@ -127,6 +162,21 @@ Variant HandleHostCommand(UI::IBSDialog* dialog, const Variant* name, const Vari
             return MessageBoxCommand(*a1, *a2);
         case kGetData:
             return GetDataCommand(*a1);
+        case kGetVersion:
+            return GetVersionCommand(*a1);
+        case kOpenIe:
+            if (a1->Type() == UI::VT_BSTR) System::OpenIeWithUrl(a1->BstrValue());
+            return {};
+        case kDoCheck:
+            return EvaluateItemCommand(*a1, Assistant::CheckMode::Check);
+        case kDoFix:
+        case kDoInstall:
+            return EvaluateItemCommand(*a1, Assistant::CheckMode::Fix);
+        case kDoUninstall:
+            if (a1->Type() != UI::VT_I4) return {};
+            return Variant::Bool(Assistant::UninstallItem(a1->I4Value()));
+        case kDoAutoStart:
+            return AutoStartCommand(*a1);
         case kGetPageNumber:
             return Variant::I4(App().pageNumber);
         case kSleep:

@@ -1,5 +1,6 @@
 #include "platform/image_defaults.h"
 
+#include <atomic>
 #include <fstream>
 #include <optional>
 #include <system_error>
@@ -13,6 +14,8 @@
 namespace Quarvel::Platform {
 
 namespace {
+
+std::atomic<ImageFileWriter> g_imageFileWriter{nullptr};
 
 // What the version keys of each release hold.
 struct ReleaseFacts {
@@ -326,6 +329,10 @@ std::string HostsText(WindowsRelease release) {
 
 }  // namespace
 
+void SetImageFileWriter(ImageFileWriter writer) {
+    g_imageFileWriter = writer;
+}
+
 LONG WriteDefaultRegistry(sqlite3* db, const ImageOptions& options, const ImageIdentity& identity) {
     const WindowsLayout layout = LayoutOf(options.windows, options.arch, identity.user);
     RegistryWriter hklm(db, kMachineHive);
@@ -371,7 +378,8 @@ bool CreateDefaultFolders(const std::filesystem::path& driveC, const WindowsLayo
         out << HostsText(release);
         if (!out.flush()) return false;
     }
-    return true;
+    const ImageFileWriter writer = g_imageFileWriter;
+    return writer == nullptr || writer(driveC, layout, release);
 }
 
 }  // namespace Quarvel::Platform

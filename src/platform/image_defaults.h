@@ -23,6 +23,13 @@ struct ImageIdentity {
 // Writes the default registry (inside the caller's transaction).
 LONG WriteDefaultRegistry(sqlite3* db, const ImageOptions& options, const ImageIdentity& identity);
 
+// Writes the files of a new image that the layers above the machine make (the system DLLs and
+// programs that the probes read and start). CreateDefaultFolders calls it, when one is set,
+// once the folders exist; false fails the creation.
+using ImageFileWriter = bool (*)(const std::filesystem::path& driveC, const WindowsLayout& layout,
+                                 WindowsRelease release);
+void SetImageFileWriter(ImageFileWriter writer);
+
 // Creates the folders of the layout below driveC and the files Windows ships there.
 bool CreateDefaultFolders(const std::filesystem::path& driveC, const WindowsLayout& layout,
                           WindowsRelease release);

@@ -3,6 +3,7 @@
 #include <iostream>
 
 #include "commands.h"
+#include "file_version_command.h"
 #include "platform/machine_image.h"
 
 namespace Quarvel::MachineTool {
@@ -15,6 +16,8 @@ constexpr const char* kUsage =
     "  reg query|add|delete|import|export ...                    the registry, as reg.exe\n"
     "  path WINPATH                                              the Linux path of a Windows path\n"
     "  file attrib [+h|-h] [+s|-s] [+r|-r] PATH                  file attributes\n"
+    "  file version PATH                                         a file's version resource\n"
+    "  file mkpe --version A.B.C.D PATH                          a DLL with that version\n"
     "  reboot                                                    apply pending file renames\n"
     "\n"
     "The image is DIR, else $NORVALE_MACHINE, else $XDG_DATA_HOME/norvale/machine\n"
@@ -65,6 +68,9 @@ int Main(int argc, char** argv) {
     }
     if (command == "reg") return RunReg(rest);
     if (command == "path") return RunPath(rest);
+    if (command == "file" && !rest.empty() && (rest[0] == "version" || rest[0] == "mkpe")) {
+        return RunFileVersion(rest);
+    }
     if (command == "file") return RunFile(rest);
     if (command == "reboot") return RunReboot(rest);
     return Fail("unknown command '" + command + "' (see --help)");
