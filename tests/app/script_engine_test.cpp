@@ -3,10 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 
 #include "common/text_convert.h"
+#include "platform/file_api.h"
 #include "platform/machine_image.h"
 #include "platform/registry_api.h"
 #include "support/http_test_server.h"
@@ -27,6 +30,30 @@ using TestSupport::ItemDocument;
 
 constexpr char kControl[] = R"(C:\Program Files (x86)\Norvale\Sign\NvSign.dll)";
 constexpr char kUninstaller[] = R"(C:\Program Files (x86)\Norvale\Sign\uninst.exe)";
+
+// The image made by the machine tool (with the system files a new Windows has), and the
+// installation's settings: a public site that does not answer, so that the plain document at
+// configUrl is read as it is.
+void PrepareMachine(const TestSupport::TemporaryMachine& machine, const std::u16string& configUrl) {
+    const std::string init = std::string(NORVALE_MACHINE_TOOL) + " --machine '" +
+                             machine.ImageDirectory().string() + "' init --force >/dev/null";
+    ASSERT_EQ(std::system(init.c_str()), 0);
+    std::u16string deadSite;
+    {
+        HttpTestServer gone;
+        deadSite = gone.WideUrl("/");
+    }
+    using namespace Platform;
+    ASSERT_EQ(RegWriteString(HKEY_LOCAL_MACHINE, kInstallationKey, kPublicSiteUrlValue, deadSite),
+              0);
+    ASSERT_EQ(
+        RegWriteString(HKEY_LOCAL_MACHINE, kInstallationKey, kPublicConfigUrlValue, configUrl), 0);
+}
+
+std::string ReadLinuxFile(const std::filesystem::path& path) {
+    std::ifstream in(path);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
 
 json Callc(TestSupport::ScriptClient& host, int id, const json& name, const json& args) {
     host.Send(json{{"op", "asyncallc"}, {"id", id}, {"name", name}, {"args", args}});
@@ -56,21 +83,7 @@ TEST(ScriptEngine, InstallCheckAndUninstallAnItem) {
         .Installer(setup.url, {{"md5", setup.md5}});
     const std::u16string configUrl = TestSupport::ServeConfiguration(bank, document);
 
-    // The public site does not answer, so the plain document is read as it is.
-    std::u16string deadSite;
-    {
-        HttpTestServer gone;
-        deadSite = gone.WideUrl("/");
-    }
-    // The machine tool makes the image, with the system files a new Windows has.
-    const std::string init = std::string(NORVALE_MACHINE_TOOL) + " --machine '" +
-                             machine.ImageDirectory().string() + "' init --force >/dev/null";
-    ASSERT_EQ(std::system(init.c_str()), 0);
-    using namespace Platform;
-    ASSERT_EQ(RegWriteString(HKEY_LOCAL_MACHINE, kInstallationKey, kPublicSiteUrlValue, deadSite),
-              0);
-    ASSERT_EQ(
-        RegWriteString(HKEY_LOCAL_MACHINE, kInstallationKey, kPublicConfigUrlValue, configUrl), 0);
+    PrepareMachine(machine, configUrl);
 
     TestSupport::ScriptClient host(NORVALE_PROGRAM, {"--machine", machine.ImageDirectory().string(),
                                                      "--script", "--auto-reply"});
@@ -85,6 +98,50 @@ TEST(ScriptEngine, InstallCheckAndUninstallAnItem) {
     const json version = Callc(host, 8, "get_version", {"sysversion"});
     EXPECT_EQ(version["t"], "bstr");
     EXPECT_NE(version["v"].get<std::string>().find("Windows 7"), std::string::npos) << version;
+    host.CloseInput();
+    EXPECT_EQ(host.Wait(), 0);
+}
+
+// An installer whose digest is not the configured one is neither kept nor run; an uninstall
+// string with arguments runs as a command line.
+TEST(ScriptEngine, WrongDigestAndUninstallerArguments) {
+    TestSupport::TemporaryMachine machine;
+    const auto ran = machine.FilesDirectory() / "ran";
+    HttpTestServer bank;
+    InstallerScript impostor(NORVALE_MACHINE_TOOL);
+    impostor.RecordArguments(ran.string()).PlaceDll(kControl, "2.1.0.0");
+    const auto bad = TestSupport::ServeFile(bank, "/helper/Bad.exe", impostor.Text());
+
+    InstallerScript uninstaller(NORVALE_MACHINE_TOOL);
+    uninstaller.RecordArguments((machine.FilesDirectory() / "uninstalled").string());
+    InstallerScript installer(NORVALE_MACHINE_TOOL);
+    installer.PlaceDll(kControl, "2.1.0.0")
+        .PlaceScript(kUninstaller, uninstaller)
+        .RegisterUninstaller("NvSign", std::string("\"") + kUninstaller + "\" /S /lang=2052");
+    const auto good = TestSupport::ServeFile(bank, "/helper/Good.exe", installer.Text());
+
+    ItemDocument document;
+    document.Item({{"name", "impostor"}})
+        .Detect(R"(%ProgramFiles%\Norvale\Sign\NvSign.dll)", {{"dtype", "file"}})
+        .Installer(bad.url, {{"md5", TestSupport::Md5Hex("something else")}})
+        .Item({{"name", "签名控件"}, {"uninstall_reg", "NvSign"}})
+        .Detect(R"(%ProgramFiles%\Norvale\Sign\NvSign.dll)", {{"dtype", "file"}})
+        .Installer(good.url, {{"md5", good.md5}});
+    PrepareMachine(machine, TestSupport::ServeConfiguration(bank, document));
+
+    TestSupport::ScriptClient host(NORVALE_PROGRAM, {"--machine", machine.ImageDirectory().string(),
+                                                     "--script", "--auto-reply"});
+    EXPECT_EQ(Callc(host, 1, "get_config", json::array()), (json{{"t", "empty"}}));
+    EXPECT_EQ(Callc(host, 2, "do_install", {0}), I4(3));
+    EXPECT_FALSE(std::filesystem::exists(ran));
+    EXPECT_EQ(Platform::GetFileAttributesW(Platform::ToWindowsPath(
+                  (std::filesystem::path(NORVALE_PROGRAM).parent_path() / "Download" / "Bad.exe")
+                      .string())),
+              Platform::INVALID_FILE_ATTRIBUTES);
+
+    EXPECT_EQ(Callc(host, 3, "do_install", {1}), I4(0));
+    EXPECT_EQ(Callc(host, 4, "do_uninstall", {1}), (json{{"t", "bool"}, {"v", true}}));
+    EXPECT_EQ(ReadLinuxFile(machine.FilesDirectory() / "uninstalled"), "/S /lang=2052\n");
     host.CloseInput();
     EXPECT_EQ(host.Wait(), 0);
 }
