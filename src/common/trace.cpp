@@ -14,7 +14,7 @@ std::mutex g_sinkMutex;
 std::function<void(std::u16string_view)> g_sink;
 
 class BoundedBuffer {
-public:
+  public:
     void Append(std::u16string_view text) {
         const std::size_t room = kTraceBufferChars - 1 - text_.size();
         text_.append(text.substr(0, std::min(room, text.size())));
@@ -23,43 +23,43 @@ public:
     bool Full() const { return text_.size() >= kTraceBufferChars - 1; }
     std::u16string Take() { return std::move(text_); }
 
-private:
+  private:
     std::u16string text_;
 };
 
-// Renders one numeric conversion through snprintf with the spec's flags, width and precision.
+// Renders one numeric conversion through snprintf with its flags, width and precision.
 template <typename T>
-std::u16string FormatNumber(const std::string& spec, char conv, const char* length, T value) {
-    const std::string format = "%" + spec + length + conv;
+std::u16string FormatNumber(const std::string& flags, char conv, const char* length, T value) {
+    const std::string format = "%" + flags + length + conv;
     char buffer[128];
     const int n = std::snprintf(buffer, sizeof buffer, format.c_str(), value);
     if (n < 0) return {};
     return Utf8ToUtf16(std::string_view(buffer, std::min<std::size_t>(n, sizeof buffer - 1)));
 }
 
-std::u16string Render(const std::string& spec, char conv, const TraceArg& arg) {
+std::u16string Render(const std::string& flags, char conv, const TraceArg& arg) {
     switch (conv) {
         case 'd':
         case 'i':
-            if (auto* v = std::get_if<long long>(&arg)) return FormatNumber(spec, 'd', "ll", *v);
+            if (auto* v = std::get_if<long long>(&arg)) return FormatNumber(flags, 'd', "ll", *v);
             if (auto* v = std::get_if<unsigned long long>(&arg))
-                return FormatNumber(spec, 'd', "ll", static_cast<long long>(*v));
+                return FormatNumber(flags, 'd', "ll", static_cast<long long>(*v));
             break;
         case 'u':
         case 'x':
         case 'X':
         case 'o':
             if (auto* v = std::get_if<unsigned long long>(&arg))
-                return FormatNumber(spec, conv, "ll", *v);
+                return FormatNumber(flags, conv, "ll", *v);
             // Windows' printf prints a negative 32-bit value as its unsigned 32-bit form.
             if (auto* v = std::get_if<long long>(&arg))
-                return FormatNumber(spec, conv, "ll",
+                return FormatNumber(flags, conv, "ll",
                                     static_cast<unsigned long long>(static_cast<unsigned>(*v)));
             break;
         case 'f':
         case 'g':
         case 'e':
-            if (auto* v = std::get_if<double>(&arg)) return FormatNumber(spec, conv, "", *v);
+            if (auto* v = std::get_if<double>(&arg)) return FormatNumber(flags, conv, "", *v);
             break;
         case 'c':
             if (auto* v = std::get_if<long long>(&arg)) return std::u16string(1, char16_t(*v));
@@ -73,7 +73,7 @@ std::u16string Render(const std::string& spec, char conv, const TraceArg& arg) {
             if (auto* v = std::get_if<const void*>(&arg); v && *v == nullptr) return u"(null)";
             break;
         case 'p':
-            if (auto* v = std::get_if<const void*>(&arg)) return FormatNumber(spec, 'p', "", *v);
+            if (auto* v = std::get_if<const void*>(&arg)) return FormatNumber(flags, 'p', "", *v);
             break;
     }
     return u"?";
@@ -96,14 +96,14 @@ std::u16string FormatTrace(std::u16string_view format, std::span<const TraceArg>
         }
         // Flags, width and precision pass through; length modifiers are dropped because the
         // argument's own type decides the width.
-        std::string spec;
+        std::string flags;
         std::size_t j = i + 1;
         while (j < format.size() && std::u16string_view(u"-+ #0123456789.").find(format[j]) !=
                                         std::u16string_view::npos) {
-            spec += static_cast<char>(format[j++]);
+            flags += static_cast<char>(format[j++]);
         }
-        while (j < format.size() && std::u16string_view(u"hlLqjztIw").find(format[j]) !=
-                                        std::u16string_view::npos) {
+        while (j < format.size() &&
+               std::u16string_view(u"hlLqjztIw").find(format[j]) != std::u16string_view::npos) {
             ++j;
         }
         if (j >= format.size()) break;
@@ -113,7 +113,7 @@ std::u16string FormatTrace(std::u16string_view format, std::span<const TraceArg>
             out.Append(u"?");
             continue;
         }
-        out.Append(Render(spec, conv, args[next++]));
+        out.Append(Render(flags, conv, args[next++]));
     }
     return out.Take();
 }

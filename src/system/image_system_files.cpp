@@ -38,11 +38,11 @@ bool WriteFile(const std::filesystem::path& file, const std::string& bytes, mode
 
 std::string Kernel32(const FourPartVersion& version, PeMachine machine) {
     const std::u16string text = Utf8ToUtf16(FormatFourPartVersion(version));
-    PeVersionSpec spec;
-    spec.fileVersion = version;
-    spec.productVersion = version;
-    spec.machine = machine;
-    spec.strings = {
+    PeVersionContent content;
+    content.fileVersion = version;
+    content.productVersion = version;
+    content.machine = machine;
+    content.strings = {
         {u"CompanyName", u"Microsoft Corporation"},
         {u"FileDescription", u"Windows NT BASE API Client DLL"},
         {u"FileVersion", text},
@@ -51,7 +51,7 @@ std::string Kernel32(const FourPartVersion& version, PeMachine machine) {
         {u"ProductName", u"Microsoft\u00AE Windows\u00AE Operating System"},
         {u"ProductVersion", text},
     };
-    return BuildVersionedPe(spec);
+    return BuildVersionedPe(content);
 }
 
 }  // namespace

@@ -68,14 +68,14 @@ std::string VersionNode(std::u16string_view key, std::uint16_t type, const std::
     return node.Take();
 }
 
-std::string FixedInfo(const PeVersionSpec& spec) {
+std::string FixedInfo(const PeVersionContent& content) {
     Bytes info;
     info.U32(VS_FFI_SIGNATURE);
     info.U32(VS_FFI_STRUCVERSION);
-    info.U32(VersionHigh(spec.fileVersion));
-    info.U32(VersionLow(spec.fileVersion));
-    info.U32(VersionHigh(spec.productVersion));
-    info.U32(VersionLow(spec.productVersion));
+    info.U32(VersionHigh(content.fileVersion));
+    info.U32(VersionLow(content.fileVersion));
+    info.U32(VersionHigh(content.productVersion));
+    info.U32(VersionLow(content.productVersion));
     info.U32(0x3F);        // flags mask
     info.U32(0);           // flags
     info.U32(0x00040004);  // VOS_NT_WINDOWS32
@@ -86,9 +86,9 @@ std::string FixedInfo(const PeVersionSpec& spec) {
     return info.Take();
 }
 
-std::string VersionInfoBlock(const PeVersionSpec& spec) {
+std::string VersionInfoBlock(const PeVersionContent& content) {
     std::vector<std::string> strings;
-    for (const auto& [name, text] : spec.strings) {
+    for (const auto& [name, text] : content.strings) {
         Bytes value;
         value.Text(text);
         strings.push_back(
@@ -101,7 +101,7 @@ std::string VersionInfoBlock(const PeVersionSpec& spec) {
     translation.U16(1200);
     const std::string var = VersionNode(u"Translation", 0, translation.Take(), 4, {});
     const std::string varInfo = VersionNode(u"VarFileInfo", 1, {}, 0, {var});
-    return VersionNode(u"VS_VERSION_INFO", 0, FixedInfo(spec), sizeof(VS_FIXEDFILEINFO),
+    return VersionNode(u"VS_VERSION_INFO", 0, FixedInfo(content), sizeof(VS_FIXEDFILEINFO),
                        {stringInfo, varInfo});
 }
 
@@ -131,9 +131,9 @@ std::string ResourceSection(const std::string& block) {
 
 }  // namespace
 
-std::string BuildVersionedPe(const PeVersionSpec& spec) {
-    const bool plus = spec.machine == PeMachine::Amd64;
-    const std::string rsrc = ResourceSection(VersionInfoBlock(spec));
+std::string BuildVersionedPe(const PeVersionContent& content) {
+    const bool plus = content.machine == PeMachine::Amd64;
+    const std::string rsrc = ResourceSection(VersionInfoBlock(content));
     const auto rsrcSize = static_cast<std::uint32_t>(rsrc.size());
     const std::uint32_t rawSize = AlignUp(rsrcSize, kFileAlignment);
     const std::uint16_t optionalSize = plus ? 240 : 224;

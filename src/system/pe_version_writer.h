@@ -13,7 +13,7 @@ namespace Quarvel::System {
 
 enum class PeMachine { I386, Amd64 };
 
-struct PeVersionSpec {
+struct PeVersionContent {
     FourPartVersion fileVersion{};
     FourPartVersion productVersion{};
     PeMachine machine = PeMachine::I386;
@@ -22,8 +22,8 @@ struct PeVersionSpec {
 };
 
 // The bytes of a PE32 (I386) or PE32+ (Amd64) DLL with one resource section holding the
-// VS_VERSIONINFO of spec.
-std::string BuildVersionedPe(const PeVersionSpec& spec);
+// VS_VERSIONINFO of content.
+std::string BuildVersionedPe(const PeVersionContent& content);
 
 // "A.B.C.D" with one to four decimal parts of at most 65535 each; missing parts are 0.
 bool ParseFourPartVersion(std::string_view text, FourPartVersion* version);

@@ -65,10 +65,10 @@ class EngineTest : public ::testing::Test {
     }
     // A DLL with that version resource ("A.B.C.D").
     static std::string Dll(const std::string& version) {
-        System::PeVersionSpec spec;
-        EXPECT_TRUE(System::ParseFourPartVersion(version, &spec.fileVersion)) << version;
-        spec.productVersion = spec.fileVersion;
-        return System::BuildVersionedPe(spec);
+        System::PeVersionContent content;
+        EXPECT_TRUE(System::ParseFourPartVersion(version, &content.fileVersion)) << version;
+        content.productVersion = content.fileVersion;
+        return System::BuildVersionedPe(content);
     }
 
     TestSupport::TemporaryMachine machine_;

@@ -16,10 +16,10 @@ using Platform::WindowsRelease;
 class FileVersionTest : public SystemTest {
   protected:
     static std::string Pe(FourPartVersion version) {
-        PeVersionSpec spec;
-        spec.fileVersion = version;
-        spec.productVersion = version;
-        return BuildVersionedPe(spec);
+        PeVersionContent content;
+        content.fileVersion = version;
+        content.productVersion = version;
+        return BuildVersionedPe(content);
     }
 };
 

@@ -21,10 +21,10 @@ class OsVersionTest : public SystemTest {
   protected:
     // Puts a kernel32.dll of that product version where both kinds of process read it.
     static void SetKernel32(FourPartVersion version) {
-        PeVersionSpec spec;
-        spec.fileVersion = version;
-        spec.productVersion = version;
-        const std::string pe = BuildVersionedPe(spec);
+        PeVersionContent content;
+        content.fileVersion = version;
+        content.productVersion = version;
+        const std::string pe = BuildVersionedPe(content);
         WriteLinuxFile(LinuxPath(u"C:\\Windows\\System32\\kernel32.dll"), pe);
         if (CurrentMachine().Arch() == Architecture::X64) {
             WriteLinuxFile(LinuxPath(u"C:\\Windows\\SysWOW64\\kernel32.dll"), pe);
@@ -224,9 +224,9 @@ TEST_F(OsVersionTest, ErrorWithoutAVersionToRead) {
 
 // A 32-bit process reads the kernel32.dll that System32 resolves to for it: SysWOW64's.
 TEST_F(OsVersionTest, A32BitProcessReadsTheRedirectedKernel32) {
-    PeVersionSpec spec;
-    spec.fileVersion = spec.productVersion = {6, 1, 7777, 0};
-    WriteLinuxFile(LinuxPath(u"C:\\Windows\\SysWOW64\\kernel32.dll"), BuildVersionedPe(spec));
+    PeVersionContent content;
+    content.fileVersion = content.productVersion = {6, 1, 7777, 0};
+    WriteLinuxFile(LinuxPath(u"C:\\Windows\\SysWOW64\\kernel32.dll"), BuildVersionedPe(content));
     EXPECT_TRUE(IsWow64());
     EXPECT_EQ(Utf16ToUtf8(GetOsVersionString()),
               Utf16ToUtf8(u"Microsoft Windows 7 专业版 SP1 (build 7777) 64位"));

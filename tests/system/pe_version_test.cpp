@@ -9,13 +9,13 @@
 namespace Quarvel::System {
 namespace {
 
-PeVersionSpec Spec(PeMachine machine, FourPartVersion file, FourPartVersion product) {
-    PeVersionSpec spec;
-    spec.machine = machine;
-    spec.fileVersion = file;
-    spec.productVersion = product;
-    spec.strings = {{u"CompanyName", u"Norvale"}, {u"FileVersion", u"x"}};
-    return spec;
+PeVersionContent Content(PeMachine machine, FourPartVersion file, FourPartVersion product) {
+    PeVersionContent content;
+    content.machine = machine;
+    content.fileVersion = file;
+    content.productVersion = product;
+    content.strings = {{u"CompanyName", u"Norvale"}, {u"FileVersion", u"x"}};
+    return content;
 }
 
 DWORD Read(const std::string& file, VS_FIXEDFILEINFO* info, std::string* block = nullptr) {
@@ -40,7 +40,8 @@ TEST(PeVersionTest, WrittenVersionsReadBack) {
     };
     for (const Case& c : cases) {
         VS_FIXEDFILEINFO info{};
-        ASSERT_EQ(Read(BuildVersionedPe(Spec(c.machine, c.file, c.product)), &info), ERROR_SUCCESS);
+        ASSERT_EQ(Read(BuildVersionedPe(Content(c.machine, c.file, c.product)), &info),
+                  ERROR_SUCCESS);
         EXPECT_EQ(info.dwSignature, VS_FFI_SIGNATURE);
         EXPECT_EQ(info.dwFileVersionMS, VersionHigh(c.file));
         EXPECT_EQ(info.dwFileVersionLS, VersionLow(c.file));
@@ -51,7 +52,8 @@ TEST(PeVersionTest, WrittenVersionsReadBack) {
 
 // A file cut anywhere either fails or still yields exactly the resource it held.
 TEST(PeVersionTest, ACutFileNeverYieldsOtherBytes) {
-    const std::string whole = BuildVersionedPe(Spec(PeMachine::I386, {1, 2, 3, 4}, {1, 2, 3, 4}));
+    const std::string whole =
+        BuildVersionedPe(Content(PeMachine::I386, {1, 2, 3, 4}, {1, 2, 3, 4}));
     std::string expected;
     VS_FIXEDFILEINFO info{};
     ASSERT_EQ(Read(whole, &info, &expected), ERROR_SUCCESS);
@@ -129,7 +131,8 @@ TEST(PeVersionTest, DamagedFilesFail) {
         {"wrong signature", [](std::string& f) { Put32(f, 0x280, 0xFEEF04BE); },
          ERROR_INVALID_DATA},
     };
-    const std::string sound = BuildVersionedPe(Spec(PeMachine::I386, {1, 2, 3, 4}, {1, 2, 3, 4}));
+    const std::string sound =
+        BuildVersionedPe(Content(PeMachine::I386, {1, 2, 3, 4}, {1, 2, 3, 4}));
     VS_FIXEDFILEINFO info{};
     ASSERT_EQ(Read(sound, &info), ERROR_SUCCESS);
     for (const Case& c : cases) {

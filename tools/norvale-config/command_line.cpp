@@ -16,7 +16,7 @@ std::optional<std::string> ParsedArguments::Value(const std::string& name) const
 }
 
 ParsedArguments ParseArguments(const std::vector<std::string>& args,
-                               const std::vector<OptionSpec>& options) {
+                               const std::vector<OptionRule>& options) {
     ParsedArguments parsed;
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string& arg = args[i];
@@ -30,13 +30,13 @@ ParsedArguments ParseArguments(const std::vector<std::string>& args,
         }
         const auto equals = arg.find('=');
         const std::string name = arg.substr(0, equals);
-        const auto spec = std::find_if(options.begin(), options.end(),
-                                       [&](const OptionSpec& o) { return o.name == name; });
-        if (spec == options.end()) {
+        const auto option = std::find_if(options.begin(), options.end(),
+                                         [&](const OptionRule& o) { return o.name == name; });
+        if (option == options.end()) {
             parsed.error = "unknown option " + name;
             return parsed;
         }
-        if (!spec->takesValue) {
+        if (!option->takesValue) {
             if (equals != std::string::npos) {
                 parsed.error = name + " takes no value";
                 return parsed;

@@ -12,7 +12,7 @@ inline constexpr int kExitOk = 0;
 inline constexpr int kExitFailure = 1;
 inline constexpr int kExitUsage = 2;
 
-struct OptionSpec {
+struct OptionRule {
     std::string name;  // with the leading "--"
     bool takesValue;
 };
@@ -31,7 +31,7 @@ struct ParsedArguments {
 // "--name value" and "--name=value"; "--help" or "-h" anywhere asks for help; "-" alone
 // is a positional argument (standard input).
 ParsedArguments ParseArguments(const std::vector<std::string>& args,
-                               const std::vector<OptionSpec>& options);
+                               const std::vector<OptionRule>& options);
 
 // Prints "norvale-config: message" on standard error and returns code.
 int Fail(int code, const std::string& message);

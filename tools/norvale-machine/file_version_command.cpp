@@ -83,26 +83,26 @@ bool WriteWholeFile(const std::u16string& path, const std::string& bytes) {
 }
 
 int MakePe(const Args& args) {
-    System::PeVersionSpec spec;
+    System::PeVersionContent content;
     bool versionGiven = false, productGiven = false;
     std::string path, description;
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string& arg = args[i];
         const bool hasValue = i + 1 < args.size();
         if (arg == "--version" && hasValue) {
-            if (!System::ParseFourPartVersion(args[++i], &spec.fileVersion)) {
+            if (!System::ParseFourPartVersion(args[++i], &content.fileVersion)) {
                 return Fail("file mkpe: '" + args[i] + "' is not a version A.B.C.D");
             }
             versionGiven = true;
         } else if (arg == "--product-version" && hasValue) {
-            if (!System::ParseFourPartVersion(args[++i], &spec.productVersion)) {
+            if (!System::ParseFourPartVersion(args[++i], &content.productVersion)) {
                 return Fail("file mkpe: '" + args[i] + "' is not a version A.B.C.D");
             }
             productGiven = true;
         } else if (arg == "--arch" && hasValue) {
             const std::string& arch = args[++i];
             if (arch != "x86" && arch != "x64") return Fail("file mkpe: --arch is x86 or x64");
-            spec.machine = arch == "x64" ? System::PeMachine::Amd64 : System::PeMachine::I386;
+            content.machine = arch == "x64" ? System::PeMachine::Amd64 : System::PeMachine::I386;
         } else if (arg == "--description" && hasValue) {
             description = args[++i];
         } else if (path.empty() && arg.rfind("--", 0) != 0) {
@@ -114,14 +114,14 @@ int MakePe(const Args& args) {
     if (!versionGiven || path.empty()) {
         return Fail("file mkpe: expects --version A.B.C.D and a path (see file --help)");
     }
-    if (!productGiven) spec.productVersion = spec.fileVersion;
-    const std::u16string text = Utf8ToUtf16(System::FormatFourPartVersion(spec.fileVersion));
+    if (!productGiven) content.productVersion = content.fileVersion;
+    const std::u16string text = Utf8ToUtf16(System::FormatFourPartVersion(content.fileVersion));
     if (!description.empty())
-        spec.strings.emplace_back(u"FileDescription", Utf8ToUtf16(description));
-    spec.strings.emplace_back(u"FileVersion", text);
-    spec.strings.emplace_back(u"ProductVersion",
-                              Utf8ToUtf16(System::FormatFourPartVersion(spec.productVersion)));
-    if (!WriteWholeFile(Utf8ToUtf16(path), System::BuildVersionedPe(spec))) {
+        content.strings.emplace_back(u"FileDescription", Utf8ToUtf16(description));
+    content.strings.emplace_back(u"FileVersion", text);
+    content.strings.emplace_back(
+        u"ProductVersion", Utf8ToUtf16(System::FormatFourPartVersion(content.productVersion)));
+    if (!WriteWholeFile(Utf8ToUtf16(path), System::BuildVersionedPe(content))) {
         return Fail("file mkpe: cannot write " + path + " (error " +
                     std::to_string(GetLastError()) + ")");
     }
