@@ -10,6 +10,9 @@ using DWORD = std::uint32_t;
 using LONG = std::int32_t;
 using BOOL = std::int32_t;
 using HRESULT = std::int32_t;
+using WORD = std::uint16_t;
+using BYTE = std::uint8_t;
+using UINT = std::uint32_t;
 
 inline constexpr BOOL TRUE = 1;
 inline constexpr BOOL FALSE = 0;
@@ -91,7 +94,11 @@ constexpr HRESULT HResultFromWin32(DWORD e) {
                                      : static_cast<HRESULT>((e & 0xFFFFu) | 0x80070000u);
 }
 
-constexpr bool Succeeded(HRESULT hr) { return hr >= 0; }
-constexpr bool Failed(HRESULT hr) { return hr < 0; }
+constexpr bool Succeeded(HRESULT hr) {
+    return hr >= 0;
+}
+constexpr bool Failed(HRESULT hr) {
+    return hr < 0;
+}
 
 }  // namespace Quarvel

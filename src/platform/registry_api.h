@@ -16,7 +16,6 @@ namespace Quarvel::Platform {
 struct RegistryKeyObject;
 using HKEY = RegistryKeyObject*;
 using REGSAM = DWORD;
-using BYTE = std::uint8_t;
 
 inline HKEY const HKEY_CLASSES_ROOT = reinterpret_cast<HKEY>(std::uintptr_t{0x80000000});
 inline HKEY const HKEY_CURRENT_USER = reinterpret_cast<HKEY>(std::uintptr_t{0x80000001});
@@ -53,8 +52,8 @@ inline constexpr DWORD REG_OPENED_EXISTING_KEY = 2;
 // An empty value name is the key's default value. Missing keys give ERROR_FILE_NOT_FOUND;
 // a too small buffer ERROR_MORE_DATA with the needed size in *dataSize.
 LONG RegOpenKeyExW(HKEY root, std::u16string_view subKey, DWORD options, REGSAM sam, HKEY* result);
-LONG RegCreateKeyExW(HKEY root, std::u16string_view subKey, DWORD options, REGSAM sam,
-                     HKEY* result, DWORD* disposition);
+LONG RegCreateKeyExW(HKEY root, std::u16string_view subKey, DWORD options, REGSAM sam, HKEY* result,
+                     DWORD* disposition);
 LONG RegCloseKey(HKEY key);
 LONG RegQueryValueExW(HKEY key, std::u16string_view valueName, DWORD* type, BYTE* data,
                       DWORD* dataSize);
@@ -86,7 +85,7 @@ LONG RegWriteDword(HKEY root, std::u16string_view subKey, std::u16string_view va
 
 // Owns an open key; closes it on destruction.
 class UniqueHKey {
-public:
+  public:
     UniqueHKey() = default;
     explicit UniqueHKey(HKEY key) : key_(key) {}
     UniqueHKey(UniqueHKey&& other) noexcept : key_(other.key_) { other.key_ = nullptr; }
@@ -111,7 +110,7 @@ public:
         key_ = key;
     }
 
-private:
+  private:
     HKEY key_ = nullptr;
 };
 

@@ -36,15 +36,14 @@ class RegistryKey {
     // success.
     LONG ReadString(std::u16string_view name, std::u16string* text, DWORD capacity) const;
     // 13 when the value is not REG_BINARY; 234 when it does not fit in *length bytes.
-    LONG ReadBinary(std::u16string_view name, Platform::BYTE* buffer, DWORD* length) const;
+    LONG ReadBinary(std::u16string_view name, BYTE* buffer, DWORD* length) const;
     // Whatever the type: RegQueryValueExW's own result.
-    LONG ReadRaw(std::u16string_view name, DWORD* type, Platform::BYTE* buffer,
-                 DWORD* length) const;
+    LONG ReadRaw(std::u16string_view name, DWORD* type, BYTE* buffer, DWORD* length) const;
 
     LONG WriteDword(std::u16string_view name, DWORD value);
     // 13 when text is null; the data is the text with its terminator.
     LONG WriteString(std::u16string_view name, const char16_t* text, DWORD type = Platform::REG_SZ);
-    LONG WriteBinary(std::u16string_view name, const Platform::BYTE* data, DWORD length);
+    LONG WriteBinary(std::u16string_view name, const BYTE* data, DWORD length);
     LONG DeleteValue(std::u16string_view name);
 
     // RegDeleteKeyExW in this key's view where advapi32 exports it, else RegDeleteKeyW. A key

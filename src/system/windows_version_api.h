@@ -11,9 +11,6 @@
 
 namespace Quarvel::System {
 
-using WORD = std::uint16_t;
-using BYTE = std::uint8_t;
-
 inline constexpr DWORD VER_PLATFORM_WIN32_NT = 2;
 inline constexpr BYTE VER_NT_WORKSTATION = 1;
 inline constexpr BYTE VER_NT_DOMAIN_CONTROLLER = 2;

@@ -9,8 +9,6 @@
 
 namespace Quarvel::UI {
 
-using WORD = std::uint16_t;
-using UINT = std::uint32_t;
 using WPARAM = std::uintptr_t;
 using LPARAM = std::intptr_t;
 using LRESULT = std::intptr_t;
