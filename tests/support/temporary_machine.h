@@ -1,8 +1,10 @@
 // A fresh machine image in a temporary folder for one test, with a folder beside it for the
-// test's own files. The image becomes the process's current one and is dropped afterwards.
+// test's own files. The image becomes the process's current one and is dropped afterwards;
+// programs the test starts get a runtime folder (XDG_RUNTIME_DIR) of their own.
 #pragma once
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -26,6 +28,7 @@ class TemporaryMachine {
 
   private:
     std::filesystem::path root_;
+    std::optional<std::string> previousRuntime_;
 };
 
 }  // namespace Quarvel::TestSupport
