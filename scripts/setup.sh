@@ -8,7 +8,7 @@ PACKAGES=(
   libssl-dev openssl libcurl4-openssl-dev libpugixml-dev libsqlite3-dev sqlite3
   libre2-dev nlohmann-json3-dev libgtest-dev libgmock-dev
   libglib2.0-dev libsoup-3.0-dev
-  tinyproxy curl python3
+  tinyproxy dnsmasq curl python3
   chromium fonts-noto-cjk
 )
 

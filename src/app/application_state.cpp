@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "common/process_init.h"
 #include "common/text_convert.h"
@@ -22,10 +23,23 @@ ApplicationState& App() {
     return state;
 }
 
+namespace {
+
+std::vector<std::string>& RestartOptions() {
+    static std::vector<std::string> options;
+    return options;
+}
+
+}  // namespace
+
 void ExitApplication() {
     InstanceMutex().Close();
     UI::PostQuitMessage(0);
     UI::SetRunningFlag(false);
+}
+
+void SetRestartOptions(std::vector<std::string> options) {
+    RestartOptions() = std::move(options);
 }
 
 void RestartApplication() {
@@ -38,9 +52,11 @@ void RestartApplication() {
             Platform::SetEnvironmentVariableW(u"NORVALE_MACHINE",
                                               Utf8ToUtf16(machine->Directory().string()));
         }
-        char* const argv[] = {const_cast<char*>(self.c_str()), nullptr};
+        std::vector<char*> argv = {const_cast<char*>(self.c_str())};
+        for (std::string& option : RestartOptions()) argv.push_back(option.data());
+        argv.push_back(nullptr);
         pid_t pid = 0;
-        ::posix_spawn(&pid, self.c_str(), nullptr, nullptr, argv, environ);
+        ::posix_spawn(&pid, self.c_str(), nullptr, nullptr, argv.data(), environ);
     }
     UI::PostQuitMessage(0);
     UI::SetRunningFlag(false);

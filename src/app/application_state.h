@@ -5,6 +5,8 @@
 
 #include <atomic>
 #include <cstdint>
+#include <string>
+#include <vector>
 
 #include "ui/bs_dialog.h"
 
@@ -25,8 +27,11 @@ ApplicationState& App();
 // Closes the single-instance mutex, quits the message loop and clears the running flag.
 void ExitApplication();
 // As ExitApplication, after starting the program file again (the new instance passes the
-// single-instance check because the mutex is closed first).
+// single-instance check because the mutex is closed first) with the options set below.
 void RestartApplication();
+// This platform's options (front end, image, answers) that a restarted instance is given, so
+// that it comes up where this one ran; never the page number.
+void SetRestartOptions(std::vector<std::string> options);
 
 // The page number from a command line of exactly one argument (a non-number gives 0);
 // otherwise the page number is left as it is.

@@ -5,6 +5,7 @@
 
 #include "app/application_state.h"
 #include "app/config_retrieval.h"
+#include "app/connection_check.h"
 #include "app/settings_store.h"
 #include "app/tray_command_line.h"
 #include "assistant/configuration_access.h"
@@ -97,12 +98,16 @@ Variant GetVersionCommand(const Variant& which) {
     return {};
 }
 
-// do_check, do_fix and do_install with an item index; the state is left out (VT_EMPTY) when
-// there is no item with that index.
-Variant EvaluateItemCommand(const Variant& index, Assistant::CheckMode mode) {
-    if (index.Type() != UI::VT_I4) return {};
+// do_check, do_fix and do_install: a check name gives a truth value, an item index the item's
+// state (left out, VT_EMPTY, when there is no item with that index).
+Variant EvaluateCheckCommand(const Variant& what, Assistant::CheckMode mode) {
+    if (what.Type() == UI::VT_BSTR) {
+        ProgramNetworkContext context;
+        return Variant::Bool(Assistant::EvaluateCheck(what.BstrValue(), mode, context));
+    }
+    if (what.Type() != UI::VT_I4) return {};
     std::int32_t state = 0;
-    if (!Assistant::EvaluateCheck(index.I4Value(), mode, &state)) return {};
+    if (!Assistant::EvaluateCheck(what.I4Value(), mode, &state)) return {};
     return Variant::I4(state);
 }
 
@@ -168,10 +173,10 @@ Variant HandleHostCommand(UI::IBSDialog* dialog, const Variant* name, const Vari
             if (a1->Type() == UI::VT_BSTR) System::OpenIeWithUrl(a1->BstrValue());
             return {};
         case kDoCheck:
-            return EvaluateItemCommand(*a1, Assistant::CheckMode::Check);
+            return EvaluateCheckCommand(*a1, Assistant::CheckMode::Check);
         case kDoFix:
         case kDoInstall:
-            return EvaluateItemCommand(*a1, Assistant::CheckMode::Fix);
+            return EvaluateCheckCommand(*a1, Assistant::CheckMode::Fix);
         case kDoUninstall:
             if (a1->Type() != UI::VT_I4) return {};
             return Variant::Bool(Assistant::UninstallItem(a1->I4Value()));

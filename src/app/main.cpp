@@ -8,7 +8,9 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
+#include "app/application_state.h"
 #include "app/ostrel_app.h"
 #include "platform/machine_image.h"
 
@@ -26,8 +28,14 @@ int main(int argc, char** argv) {
     std::signal(SIGPIPE, SIG_IGN);
     Quarvel::StartOptions options;
     options.arguments.push_back(argv[0]);
+    // A restarted instance runs with the same front end as this one.
+    std::vector<std::string> frontOptions;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
+        if (arg.starts_with("--")) frontOptions.push_back(arg);
+        if ((arg == "--machine" || arg == "--answer") && i + 1 < argc) {
+            frontOptions.push_back(argv[i + 1]);
+        }
         if (arg == "--machine" && i + 1 < argc) {
             Quarvel::Platform::SetMachineDirectory(argv[++i]);
         } else if (arg == "--script") {
@@ -55,5 +63,6 @@ int main(int argc, char** argv) {
             options.arguments.push_back(arg);
         }
     }
+    Quarvel::SetRestartOptions(std::move(frontOptions));
     return Quarvel::COstrelApp().InitInstance(options);
 }

@@ -9,6 +9,7 @@
 #include "app/application_state.h"
 #include "app/host_commands.h"
 #include "app/installation_settings.h"
+#include "app/machine_prompts.h"
 #include "app/url_probe.h"
 #include "assistant/configuration_key.h"
 #include "common/feature_switches.h"
@@ -56,6 +57,7 @@ int COstrelApp::InitInstance(const StartOptions& options) {
     ReadPageNumberArgument(static_cast<int>(argv.size()), argv.data());
 
     if (Failed(InitProcess(kAssistantMutexName))) return 0;
+    ConnectMachinePrompts();
 
     SetFeatureSwitch(kSwitchDownloadBesideProgram, 1);
     SetFeatureSwitch(kSwitchCachedConfiguration, 1);

@@ -7,9 +7,11 @@
 #include <vector>
 
 #include "common/text_convert.h"
+#include "platform/probe_defaults.h"
 #include "platform/registry_api.h"
 #include "platform/registry_data.h"
 #include "platform/registry_store.h"
+#include "platform/security_settings.h"
 
 namespace Quarvel::Platform {
 
@@ -341,6 +343,9 @@ LONG WriteDefaultRegistry(sqlite3* db, const ImageOptions& options, const ImageI
     WriteInstallationSettings(hklm, options.arch);
     RegistryWriter hku(db, kUsersHive);
     WriteUserKeys(hku, options, identity);
+    if (const LONG rc = WriteProbeDefaults(db, options, identity.userSid); rc != ERROR_SUCCESS)
+        return rc;
+    if (const LONG rc = WriteSecurityDefaults(db, options); rc != ERROR_SUCCESS) return rc;
     return hklm.Error() != ERROR_SUCCESS ? hklm.Error() : hku.Error();
 }
 
@@ -378,6 +383,7 @@ bool CreateDefaultFolders(const std::filesystem::path& driveC, const WindowsLayo
         out << HostsText(release);
         if (!out.flush()) return false;
     }
+    if (!WriteSecurityModuleFiles(driveC, layout)) return false;
     const ImageFileWriter writer = g_imageFileWriter;
     return writer == nullptr || writer(driveC, layout, release);
 }

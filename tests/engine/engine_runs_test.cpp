@@ -229,14 +229,6 @@ TEST_F(EngineRunsTest, TheFactoryHoldsOneObjectPerKind) {
 }
 
 // The kinds whose probes this engine lacks answer NotSupported, never Ok.
-TEST_F(EngineRunsTest, KindsWithoutTheirProbesClaimNothing) {
-    for (const char* name : {"host", "dns", "url", "trust", "cfca", "service", "compatibility"}) {
-        Model::ConfigGroup group{name, Entries({"www.norvale-bank.example"})};
-        EXPECT_EQ(CheckGroup(group, true), S::NotSupported) << name;
-        EXPECT_EQ(FixGroup(group), S::NotSupported) << name;
-    }
-}
-
 TEST(ProgressAttributesTest, WrittenAndReadBack) {
     struct Case {
         Network::DownloadProgressProc procedure;

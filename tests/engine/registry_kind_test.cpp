@@ -246,14 +246,22 @@ TEST_F(RegistryKindTest, HomepageLockAndAllSitesCompatibility) {
     EXPECT_EQ(CheckGroup(homepage, true), S::Ok);
 
     Model::ConfigGroup compatibility{"compatibility", {Entry("norvale-bank.example")}};
-    EXPECT_EQ(CheckGroup(compatibility, true), S::NotSupported);
-    // The machine's value counts when the user has none.
+    EXPECT_EQ(CheckGroup(compatibility, true), S::Failed);
+    // The machine's value counts when the user has none; the list is then left alone.
     Store(HKEY_LOCAL_MACHINE, u"Software\\Microsoft\\Internet Explorer\\BrowserEmulation",
           u"AllSitesCompatibilityMode", REG_DWORD, EncodeRegDword(1));
     EXPECT_EQ(CheckGroup(compatibility, true), S::Ok);
+    SetStatus(compatibility.entries[0], S::Failed);
+    EXPECT_EQ(FixGroup(compatibility), S::Ok);
+    DWORD type = 0;
+    RegistryBytes list;
+    EXPECT_EQ(Load(HKEY_CURRENT_USER,
+                   u"Software\\Microsoft\\Internet Explorer\\BrowserEmulation\\ClearableListData",
+                   u"UserFilter", &type, &list),
+              ERROR_FILE_NOT_FOUND);
     Store(HKEY_CURRENT_USER, u"Software\\Microsoft\\Internet Explorer\\BrowserEmulation",
           u"AllSitesCompatibilityMode", REG_DWORD, EncodeRegDword(0));
-    EXPECT_EQ(CheckGroup(compatibility, true), S::NotSupported);
+    EXPECT_EQ(CheckGroup(compatibility, true), S::Failed);
 }
 
 }  // namespace

@@ -54,6 +54,11 @@ ItemDocument& ItemDocument::GroupEntry(const std::string& type, const std::strin
     return *this;
 }
 
+ItemDocument& ItemDocument::Group(const std::string& type) {
+    groups_.push_back({"config", {{"type", type}}, "", {}});
+    return *this;
+}
+
 ItemDocument& ItemDocument::Data(const std::string& name, const std::string& text) {
     data_.push_back({"data", {{"name", name}}, text, {}});
     return *this;

@@ -23,6 +23,8 @@ class ItemDocument {
     // A check group's entry (config element of that type).
     ItemDocument& GroupEntry(const std::string& type, const std::string& text,
                              const XmlAttributes& attributes = {});
+    // A check group without entries (a kind that judges the machine as a whole).
+    ItemDocument& Group(const std::string& type);
     ItemDocument& Data(const std::string& name, const std::string& text);
     // Starts an item; the detect, installer and uninstaller entries that follow belong to it.
     ItemDocument& Item(const XmlAttributes& attributes);

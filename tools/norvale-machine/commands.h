@@ -15,5 +15,9 @@ int RunRegExport(const Args& args);
 int RunPath(const Args& args);
 int RunFile(const Args& args);
 int RunReboot(const Args& args);
+int RunCert(const Args& args);
+int RunService(const Args& args);
+int RunWsc(const Args& args);
+int RunNet(const Args& args);
 
 }  // namespace Quarvel::MachineTool

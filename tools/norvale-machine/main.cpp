@@ -18,6 +18,10 @@ constexpr const char* kUsage =
     "  file attrib [+h|-h] [+s|-s] [+r|-r] PATH                  file attributes\n"
     "  file version PATH                                         a file's version resource\n"
     "  file mkpe --version A.B.C.D PATH                          a DLL with that version\n"
+    "  wsc add|list|clear ...                                    Security Center products\n"
+    "  net set --connected yes|no|auto, net dns --server A[:P]   network state, DNS server\n"
+    "  cert add|delete|list --store STORE ...                    the user's certificate stores\n"
+    "  service add|set|query NAME ...                            services and their run state\n"
     "  reboot                                                    apply pending file renames\n"
     "\n"
     "The image is DIR, else $NORVALE_MACHINE, else $XDG_DATA_HOME/norvale/machine\n"
@@ -73,6 +77,10 @@ int Main(int argc, char** argv) {
     }
     if (command == "file") return RunFile(rest);
     if (command == "reboot") return RunReboot(rest);
+    if (command == "cert") return RunCert(rest);
+    if (command == "service") return RunService(rest);
+    if (command == "wsc") return RunWsc(rest);
+    if (command == "net") return RunNet(rest);
     return Fail("unknown command '" + command + "' (see --help)");
 }
 

@@ -1,14 +1,14 @@
 // Kinds "trust", "cfca", "iehomepage", "compatibility" and "service": Internet Explorer and
-// Windows settings that online banking needs. What needs only the registry is done here (the
-// home-page policy, the all-sites compatibility mode); what needs the zone manager, the
-// certificate stores, the compatibility-view list or the service manager answers NotSupported,
-// never a result it did not establish.
+// Windows settings that online banking needs — the bank's sites in the trusted-sites zone,
+// CFCA's certificates in the user's stores, no home-page lock, the bank's domains in
+// compatibility view, given services running.
 #pragma once
 
 #include "assistant/engine/check_fix.h"
 
 namespace Quarvel::Assistant {
 
+// Ok when the site maps to the trusted-sites zone; the fix adds (or moves) it there.
 class CheckFixTrust : public ICheckFix {
   public:
     CheckStatus Check(Model::ConfigEntry& entry) override;
@@ -17,7 +17,10 @@ class CheckFixTrust : public ICheckFix {
 
 class CheckFixCFCA : public ICheckFix {
   public:
+    // Failed at the first of the five certificates missing from its store.
     CheckStatus BeginCheck() override;
+    // Imports the missing ones in order; the user's refusal of the root is Cancelled and
+    // stops the import.
     CheckStatus BeginFix() override;
     // The group has no entries: NotSupported.
     CheckStatus Check(Model::ConfigEntry& entry) override;
@@ -41,7 +44,8 @@ class CheckFixCompatibilityView : public ICheckFix {
   public:
     // Reads "AllSitesCompatibilityMode" (the user's value, else the machine's); always Ok.
     CheckStatus BeginCheck() override;
-    // Ok while every site is shown in compatibility view.
+    // Ok while every site is shown in compatibility view, else when the list holds the domain;
+    // the fix appends it.
     CheckStatus Check(Model::ConfigEntry& entry) override;
     CheckStatus Fix(Model::ConfigEntry& entry) override;
 
@@ -49,6 +53,7 @@ class CheckFixCompatibilityView : public ICheckFix {
     bool allSites_ = false;
 };
 
+// Ok when the service is running; the fix starts it and waits.
 class CheckFixService : public ICheckFix {
   public:
     CheckStatus Check(Model::ConfigEntry& entry) override;

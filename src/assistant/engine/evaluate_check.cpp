@@ -3,14 +3,32 @@
 #include <atomic>
 
 #include "assistant/configuration_access.h"
+#include "assistant/engine/builtin_checks.h"
 #include "assistant/engine/engine_runs.h"
 #include "assistant/engine/item_operations.h"
+#include "common/text_convert.h"
 
 namespace Quarvel::Assistant {
 
 namespace {
 
 std::atomic<std::int32_t> g_progressIndex{-1};
+
+constexpr std::int32_t kPublicSiteAnswers = 2;
+
+bool EvaluateGroup(Model::ConfigGroup& group, CheckMode mode, NetworkContext& context) {
+    if (group.type == "trust" || group.type == "compatibility") {
+        return CheckGroup(group, true) == CheckStatus::Ok || FixGroup(group) == CheckStatus::Ok;
+    }
+    if (group.type == "dns") {
+        return mode == CheckMode::Check && context.NetworkState() == kPublicSiteAnswers &&
+               CheckGroup(group, true) == CheckStatus::Ok;
+    }
+    if (mode == CheckMode::Fix) return FixGroup(group) == CheckStatus::Ok;
+    const bool passed = CheckGroup(group, false) == CheckStatus::Ok;
+    if (group.type == "url" && context.NetworkState() != kPublicSiteAnswers) return false;
+    return passed;
+}
 
 }  // namespace
 
@@ -55,6 +73,13 @@ bool EvaluateCheck(std::int32_t index, CheckMode mode, std::int32_t* state) {
     const ItemState result = ItemStateOf(CheckItemOnThisSystem(*item));
     if (state) *state = static_cast<std::int32_t>(result);
     return true;
+}
+
+bool EvaluateCheck(std::u16string_view name, CheckMode mode, NetworkContext& context) {
+    const std::string type = Utf16ToUtf8(name);
+    if (Model::ConfigGroup* group = FindGroup(type)) return EvaluateGroup(*group, mode, context);
+    if (type == "connection") return context.CheckConnection();
+    return RunBuiltInCheck(type, mode).value_or(false);
 }
 
 }  // namespace Quarvel::Assistant

@@ -1,9 +1,10 @@
-// The engine's entry for the host commands do_check, do_fix and do_install on an item index
-// (a VT_I4 argument): the item is tested and, in fix mode, installed or repaired, and its state
-// is the result.
+// The engine's entry for the host commands do_check, do_fix and do_install: by name (a check
+// group of the configuration or a built-in check) the result is a truth value; by item index
+// the item is tested and, in fix mode, installed or repaired, and its state is the result.
 #pragma once
 
 #include <cstdint>
+#include <string_view>
 
 #include "assistant/engine/check_status.h"
 
@@ -31,5 +32,21 @@ void SetProgressIndex(std::int32_t index);
 // procedure, context 0) and one that checks Disabled has its controls re-enabled; then the item
 // is checked afresh and its state written to *state (may be null).
 bool EvaluateCheck(std::int32_t index, CheckMode mode, std::int32_t* state);
+
+// What checks by name need from the program around the engine.
+class NetworkContext {
+  public:
+    virtual ~NetworkContext() = default;
+    // 2: the bank's public site answers; 1: only the intranet configuration server; 0: none.
+    virtual std::int32_t NetworkState() = 0;
+    // The "connection" check: probes the network, updates the state and the page; true while
+    // the state is 1 or 2.
+    virtual bool CheckConnection() = 0;
+};
+
+// EvaluateCheck for a name (UTF-16): a check group of the configuration first — "trust" and
+// "compatibility" repair what they find even in check mode, "dns" and "url" pass only while the
+// public site answers, "dns" cannot fix — then the built-in checks. Any other name: false.
+bool EvaluateCheck(std::u16string_view name, CheckMode mode, NetworkContext& context);
 
 }  // namespace Quarvel::Assistant

@@ -1,33 +1,111 @@
 #include "assistant/engine/network_kinds.h"
 
+#include <algorithm>
+#include <vector>
+
+#include "assistant/engine/host_pattern.h"
+#include "assistant/engine/wow64_view_guard.h"
+#include "common/text_convert.h"
+#include "network/file_helpers.h"
+#include "platform/file_api.h"
+#include "system/network_diagnostics.h"
+
 namespace Quarvel::Assistant {
 
+namespace {
+
+std::u16string HostsFilePath() {
+    return Network::ExpandEnvironment(u"%windir%\\system32\\drivers\\etc\\hosts");
+}
+
+void ReplaceAll(std::string& text, std::string_view from, std::string_view to) {
+    std::string out;
+    out.reserve(text.size());
+    std::size_t start = 0;
+    for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, start)) {
+        out.append(text, start, at - start).append(to);
+        start = at + from.size();
+    }
+    out.append(text, start, std::string::npos);
+    text = std::move(out);
+}
+
+// The "|"-separated list: parts between two separators count even when empty; an empty part
+// after the last separator does not.
+std::vector<std::string> SplitAllowed(const std::string& list) {
+    std::vector<std::string> parts;
+    std::size_t start = 0;
+    for (std::size_t bar = list.find('|'); bar != std::string::npos; bar = list.find('|', start)) {
+        parts.push_back(list.substr(start, bar - start));
+        start = bar + 1;
+    }
+    if (start < list.size()) parts.push_back(list.substr(start));
+    return parts;
+}
+
+}  // namespace
+
 CheckStatus CheckFixHost::BeginCheck() {
-    return CheckStatus::NotSupported;
+    Wow64ViewGuard guard;
+    std::string text;
+    if (Failed(Network::ReadFileToString(HostsFilePath(), text, Platform::FILE_ATTRIBUTE_NORMAL))) {
+        loaded_ = false;
+        return CheckStatus::Failed;
+    }
+    crlf_ = text.find("\r\n") != std::string::npos;
+    if (crlf_) ReplaceAll(text, "\r\n", "\n");
+    hosts_ = "\n" + text + "\n";
+    loaded_ = true;
+    return CheckStatus::Ok;
 }
 
-CheckStatus CheckFixHost::Check(Model::ConfigEntry&) {
-    return CheckStatus::NotSupported;
+CheckStatus CheckFixHost::Check(Model::ConfigEntry& entry) {
+    const auto pattern = CompileHostPattern(entry.text);
+    if (!pattern->ok()) return CheckStatus::Failed;
+    return RE2::PartialMatch(hosts_, *pattern) ? CheckStatus::Failed : CheckStatus::Ok;
 }
 
-CheckStatus CheckFixHost::Fix(Model::ConfigEntry&) {
-    return CheckStatus::NotSupported;
+CheckStatus CheckFixHost::Fix(Model::ConfigEntry& entry) {
+    const auto pattern = CompileHostPattern(entry.text);
+    if (pattern->ok()) RE2::GlobalReplace(&hosts_, *pattern, "\n");
+    return CheckStatus::Ok;
 }
 
 CheckStatus CheckFixHost::EndFix() {
-    return CheckStatus::NotSupported;
+    if (!loaded_) return CheckStatus::Failed;
+    std::string copy = hosts_;
+    if (copy.size() > 1) {
+        if (copy.front() == '\n') copy.erase(0, 1);
+        if (!copy.empty() && copy.back() == '\n') copy.pop_back();
+    }
+    if (crlf_) ReplaceAll(copy, "\n", "\r\n");
+    Wow64ViewGuard guard;
+    return Failed(
+               Network::WriteStringToFile(HostsFilePath(), copy, Platform::FILE_ATTRIBUTE_NORMAL))
+               ? CheckStatus::Failed
+               : CheckStatus::Ok;
 }
 
-CheckStatus CheckFixDns::Check(Model::ConfigEntry&) {
-    return CheckStatus::NotSupported;
+CheckStatus CheckFixDns::Check(Model::ConfigEntry& entry) {
+    if (System::Network::IsProxyConfigured(nullptr)) return CheckStatus::NotSupported;
+    const std::vector<std::string> allowed = SplitAllowed(entry.attributes.Get("ip"));
+    const std::vector<std::string> resolved = System::Network::ResolveHost(entry.text);
+    if (resolved.empty()) return CheckStatus::Failed;
+    for (const std::string& address : resolved) {
+        if (std::find(allowed.begin(), allowed.end(), address) == allowed.end()) {
+            return CheckStatus::Failed;
+        }
+    }
+    return CheckStatus::Ok;
 }
 
 CheckStatus CheckFixDns::Fix(Model::ConfigEntry&) {
     return CheckStatus::NotSupported;
 }
 
-CheckStatus CheckFixUrl::Check(Model::ConfigEntry&) {
-    return CheckStatus::NotSupported;
+CheckStatus CheckFixUrl::Check(Model::ConfigEntry& entry) {
+    return System::Network::CheckUrlConnection(Utf8ToUtf16(entry.text)) ? CheckStatus::Ok
+                                                                        : CheckStatus::Failed;
 }
 
 CheckStatus CheckFixUrl::Fix(Model::ConfigEntry&) {
