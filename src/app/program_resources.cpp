@@ -1,20 +1,11 @@
-#include <string>
-
 #include "app/ostrel_app.h"
+#include "ui/own_resources.h"
+#include "ui/page_resources.h"
 
 namespace Quarvel {
 
-// Generated at build time from the page's files.
-void AddEmbeddedResources(UI::ResourceTable& table);
-
 UI::ResourceTable ProgramResources() {
-    UI::ResourceTable table;
-    AddEmbeddedResources(table);
-    // The dialog's HTML resource 129 is the page itself.
-    if (const UI::Resource* page = table.Find("index.html")) {
-        table.Add("129", page->bytes, "text/html; charset=utf-8");
-    }
-    return table;
+    return UI::PageResources(UI::OwnResources());
 }
 
 }  // namespace Quarvel

@@ -75,9 +75,15 @@
   // earlier asyncallc. The host runs each numbered call once.
   var asyncNumber = 0;
   var unconfirmed = [];
+  // The page's functions exist once its document is parsed and its scripts have run; the host
+  // may call into it from then on.
+  var documentComplete = false;
 
   function request(path, body) {
     body.page = pageId;
+    // A request may overtake the WebSocket: it tells the host that the document is complete
+    // before the calls it carries can call into the page.
+    if (documentComplete) body.loaded = location.href;
     body.carry = unconfirmed;
     var xhr = new XMLHttpRequest();
     xhr.open('POST', BASE + path, false);
@@ -230,8 +236,15 @@
     if (linkOf(event.target)) event.preventDefault();
   }, true);
 
-  window.addEventListener('load', function () {
+  // Registered before any page script's handler, so the host hears of the document before any
+  // call the page makes from its own ready handlers.
+  document.addEventListener('DOMContentLoaded', function () {
+    documentComplete = true;
     post({op: 'loaded', url: location.href});
+  });
+  // Pictures change the page's size once they have arrived.
+  window.addEventListener('load', function () {
+    post({op: 'resize'});
   });
   window.addEventListener('resize', function () {
     post({op: 'resize'});

@@ -386,6 +386,7 @@ class LoopbackPage : public PageLink {
         if (const auto page = body.find("page"); page != body.end() && page->is_string()) {
             NotePage(page->get<std::string>());
         }
+        if (HasTextMember(body, "loaded")) DocumentComplete(TextMember(body, "loaded"));
         const auto carried = body.find("carry");
         if (carried == body.end() || !carried->is_array()) return;
         for (const json& call : *carried) {
@@ -399,7 +400,16 @@ class LoopbackPage : public PageLink {
         pageId_ = page;
         lastAsync_ = 0;
         current_ = nullptr;
+        completed_ = false;
         NewPage();
+    }
+
+    // Once per page, by whichever way the page says it first: its event over the WebSocket or
+    // a synchronous request that overtook it.
+    void DocumentComplete(const std::string& url) {
+        if (completed_) return;
+        completed_ = true;
+        dialog_->OnDocumentComplete(Utf8ToUtf16(url), shared_from_this());
     }
 
     // An asyncallc or asyncalld, numbered by the page; each number runs once, whichever way it
@@ -502,8 +512,7 @@ class LoopbackPage : public PageLink {
     void ReceiveEvent(const json& message) {
         const std::string& op = message["op"].get_ref<const std::string&>();
         if (op == "loaded") {
-            dialog_->OnDocumentComplete(Utf8ToUtf16(TextMember(message, "url")),
-                                        shared_from_this());
+            DocumentComplete(TextMember(message, "url"));
         } else if (op == "resize") {
             dialog_->OnBodyResize();
         } else if (op == "click") {
@@ -527,6 +536,7 @@ class LoopbackPage : public PageLink {
     SoupWebsocketConnection* current_ = nullptr;
     std::string pageId_;
     std::uint64_t lastAsync_ = 0;
+    bool completed_ = false;
 };
 
 LoopbackTransport::LoopbackTransport(ResourceTable resources, LoopbackOptions options)

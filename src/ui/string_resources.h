@@ -1,4 +1,4 @@
-// The program's string table (language 2052).
+// The program's string table (language 2052), kept with its other resources in the program file.
 #pragma once
 
 #include <string>
@@ -7,7 +7,7 @@
 
 namespace Quarvel::UI {
 
-// LoadString: the text of resource `id`, empty when the table has none.
+// LoadString: the text of resource `id`, empty when the program has none.
 std::u16string LoadStringResource(UINT id);
 
 }  // namespace Quarvel::UI

@@ -4,7 +4,7 @@
 // by loopback web servers of the test.
 //
 // The page calls "get_config" itself once it has loaded. The cases that count "setItemInfo"
-// calls wait for that first load to finish (the page's status line says so), then wrap
+// calls wait for that first load to finish (the page's check run has begun), then wrap
 // window.setItemInfo and post a "get_config" of their own: every call between that post and its
 // callback belongs to it.
 const {describe, test, before, after} = require('node:test');
@@ -102,19 +102,28 @@ describe(
             return {program, page};
         }
 
-        // The page's own "get_config" of its load has called back.
+        // The page's own "get_config" of its load has called back: its check run has begun.
         async function pageLoaded(page) {
             await page.waitForFunction(
-                () => document.getElementById('status').textContent === '配置已加载', null,
-                {polling: 50});
+                () => document.getElementById('final_result').textContent !== '正在获取配置信息...',
+                null, {polling: 50});
         }
 
-        // The rows the page built from its own "get_config".
+        // The page's check run, started by its own load, has drawn its verdict.
+        async function pageRunFinished(page) {
+            await pageLoaded(page);
+            await page.waitForFunction(
+                () => !window.all_check &&
+                    document.getElementById('check').getAttribute('src') === 'images/a11.png' &&
+                    document.getElementById('final_result').textContent !== '正在检测...',
+                null, {polling: 50});
+        }
+
+        // The item records the page built from its own "get_config": index and the four texts.
         function pageRows(page) {
             return page.evaluate(
-                () => Array.from(
-                    document.querySelectorAll('#items tr'),
-                    (row) => Array.from(row.cells, (cell) => cell.textContent)));
+                () => window.item_info.map(
+                    (item, index) => [String(index), item.name, item.type, item.keyid, item.flag]));
         }
 
         // A "get_config" posted by the test; resolves with its "setItemInfo" calls.
@@ -294,20 +303,20 @@ describe(
                 'callc("ui_notify") returns undefined and changes nothing', HANG_LIMIT,
                 async (t) => {
                     const run = await commandRun(t);
+                    // A setting that the page itself never writes.
                     await run.page.evaluate(
-                        () => window.external.callc('save_settings', 'Connect', '1'));
+                        () => window.external.callc('save_settings', 'Probe', '1'));
                     const {value, stderr} = await withStderr(
                         run, () => window.external.callc('ui_notify') === undefined);
                     assert.equal(value, true);
                     assert.equal(stderr, '');
                     const after = await run.page.evaluate(
                         () => ({
-                            connect: window.external.callc('load_settings', 'Connect', '0'),
+                            probe: window.external.callc('load_settings', 'Probe', '0'),
                             page: window.external.callc('get_pageNumber'),
-                            status: document.getElementById('status').textContent,
+                            items: window.item_info.length,
                         }));
-                    assert.deepEqual(
-                        after, {connect: '1', page: Number(PAGE_NUMBER), status: '配置已加载'});
+                    assert.deepEqual(after, {probe: '1', page: Number(PAGE_NUMBER), items: 1});
                 });
         });
 
@@ -325,8 +334,9 @@ describe(
                             integer: external.callc('load_settings', 'htkey', 0),
                             integerAsString: external.callc('load_settings', 'HTKey', 'none'),
                             stringAsInteger: external.callc('load_settings', 'userType', -1),
-                            missing: external.callc('load_settings', 'LastTimeCheck', 'never'),
-                            missingInteger: external.callc('load_settings', 'Dns', 5),
+                            // Names the page itself never writes.
+                            missing: external.callc('load_settings', 'NeverSaved', 'never'),
+                            missingInteger: external.callc('load_settings', 'NeverSavedNumber', 5),
                         };
                     });
                     assert.deepEqual(got, {
@@ -446,14 +456,18 @@ describe(
                         intranetConfig: bank.urls.intranetConfig,
                     }));
                     t.after(run.program.stop);
-                    await pageLoaded(run.page);
+                    // The page's connection checks may probe the intranet server too: the
+                    // page's own run is let finish, then the test's load adds one request.
+                    await pageRunFinished(run.page);
+                    assert.ok(bank.intranet.requests.includes(INTRANET_PATH));
+                    const before = bank.intranet.requests.length;
                     assert.deepEqual(await getConfigCalls(run.page), [
                         [0, 'name', '内网控件'],
                         [0, 'type', 'control'],
                         [0, 'keyid', 'abcd'],
                         [0, 'flag', 'intranet'],
                     ]);
-                    assert.deepEqual(bank.intranet.requests, [INTRANET_PATH, INTRANET_PATH]);
+                    assert.deepEqual(bank.intranet.requests.slice(before), [INTRANET_PATH]);
                 });
 
             test(
@@ -470,9 +484,8 @@ describe(
                     const stderr = run.program.stderr();
                     assert.ok(stderr.includes(box), stderr);
                     assert.equal(stderr.indexOf(box), stderr.lastIndexOf(box));
-                    // "setItemInfo" was never called: the page built no item row.
-                    const rows = await run.page.evaluate(
-                        () => document.querySelectorAll('#items tr').length);
+                    // "setItemInfo" was never called: the page holds no item.
+                    const rows = await run.page.evaluate(() => window.item_info.length);
                     assert.equal(rows, 0);
                 });
         });

@@ -14,7 +14,7 @@ cmake -S "$repo" -B "$build" -G Ninja \
   -DCMAKE_C_FLAGS=-fsanitize=fuzzer-no-link -DCMAKE_CXX_FLAGS=-fsanitize=fuzzer-no-link \
   -DNORVALE_SANITIZE=address -DNORVALE_FUZZ=ON >/dev/null
 
-targets="fuzz_configuration_parser fuzz_configuration_unwrap"
+targets="fuzz_configuration_parser fuzz_configuration_unwrap fuzz_resource_module"
 # shellcheck disable=SC2086
 ninja -C "$build" -j2 $targets
 
