@@ -2,8 +2,9 @@
 # The assistant's main job as far as it exists: a machine image with the installation's
 # settings, the bank's item configuration wrapped with a fresh key and published on a loopback
 # web server as the bank's public server does, then the assistant itself (driven through its
-# script front end, as the page would drive it) fetching, unwrapping and loading it and
-# telling the page about every item.
+# script front end, as the page would drive it) fetching, unwrapping and loading it, telling
+# the page about every item, then running the page's check run — every general check and
+# every item — repairing what failed and checking again.
 set -euo pipefail
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 BUILD_DIR="${BUILD_DIR:-$ROOT/build}"
@@ -52,6 +53,8 @@ done
 
 echo "== the assistant loads the configuration and fills the page"
 coproc ASSISTANT { "$NORVALE" --machine "$MACHINE" --script --auto-reply; }
+# Bash forgets the coprocess's variables once it has ended.
+ASSISTANT_JOB=$ASSISTANT_PID
 echo '{"op":"asyncallc","id":1,"name":"get_config","args":[],"callback":true}' >&"${ASSISTANT[1]}"
 while IFS= read -r line <&"${ASSISTANT[0]}"; do
   echo "$line"
@@ -59,6 +62,31 @@ while IFS= read -r line <&"${ASSISTANT[0]}"; do
 done
 echo '{"op":"callc","id":2,"name":"get_data","args":["per_pro_url"]}' >&"${ASSISTANT[1]}"
 IFS= read -r line <&"${ASSISTANT[0]}" && echo "$line"
+
+# One asynchronous command; prints "command argument -> result".
+ID=10
+run() {
+  ID=$((ID + 1))
+  echo "{\"op\":\"asyncallc\",\"id\":$ID,\"name\":\"$1\",\"args\":[$2],\"callback\":true}" \
+    >&"${ASSISTANT[1]}"
+  while IFS= read -r line <&"${ASSISTANT[0]}"; do
+    case "$line" in
+      *'"op":"callback"'*"\"id\":$ID,"*|*"\"id\":$ID,"*'"op":"callback"'*)
+        RESULT="$(sed -n 's/.*"value":\(.*\)}$/\1/p' <<<"$line")"
+        printf '%-10s %-16s -> %s\n' "$1" "$2" "$RESULT"
+        return ;;
+    esac
+  done
+}
+CHECKS="registry host cfca antivirus firewall iehomepage level compatibility trust sslcache
+        connection dns url"
+echo "== the check run"
+for check in $CHECKS; do run do_check "\"$check\""; done
+for item in 0 1 2; do run do_check "$item"; done
+echo "== one-click repair of what can be repaired, then the checks again"
+echo "(--auto-reply answers every box with OK, so the root certificate's import is refused)"
+for check in registry host cfca iehomepage level; do run do_fix "\"$check\""; done
+for check in $CHECKS; do run do_check "\"$check\""; done
 exec {ASSISTANT[1]}>&-
 while IFS= read -r line <&"${ASSISTANT[0]}"; do echo "$line"; done
-wait "$ASSISTANT_PID"
+wait "$ASSISTANT_JOB"

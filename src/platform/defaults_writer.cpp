@@ -1,37 +1,22 @@
 #include <vector>
 
+#include "platform/image_defaults.h"
 #include "platform/probe_defaults.h"
 #include "platform/registry_api.h"
 
 namespace Quarvel::Platform {
 
-namespace {
-
-std::vector<std::u16string> SplitPath(std::u16string_view path) {
-    std::vector<std::u16string> parts;
-    std::size_t start = 0;
-    while (start <= path.size()) {
-        auto end = path.find(u'\\', start);
-        if (end == std::u16string_view::npos) end = path.size();
-        if (end > start) parts.emplace_back(path.substr(start, end - start));
-        start = end + 1;
-    }
-    return parts;
-}
-
-}  // namespace
-
 void DefaultsWriter::Key(std::u16string_view path) {
     if (error_ != ERROR_SUCCESS) return;
     KeyId key = 0;
-    error_ = RegistryStore::CreatePath(db_, hive_, SplitPath(path), &key, nullptr);
+    error_ = RegistryStore::CreatePath(db_, hive_, SplitBackslashPath(path), &key, nullptr);
 }
 
 void DefaultsWriter::Set(std::u16string_view path, std::u16string_view name, DWORD type,
                          const RegistryBytes& data) {
     if (error_ != ERROR_SUCCESS) return;
     KeyId key = 0;
-    error_ = RegistryStore::CreatePath(db_, hive_, SplitPath(path), &key, nullptr);
+    error_ = RegistryStore::CreatePath(db_, hive_, SplitBackslashPath(path), &key, nullptr);
     if (error_ == ERROR_SUCCESS) error_ = RegistryStore::SetValue(db_, key, name, type, data);
 }
 

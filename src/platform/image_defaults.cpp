@@ -90,18 +90,6 @@ ReleaseFacts FactsOf(WindowsRelease release, Architecture arch) {
     return FactsOf(WindowsRelease::Win7, arch);
 }
 
-std::vector<std::u16string> SplitPath(std::u16string_view path) {
-    std::vector<std::u16string> parts;
-    std::size_t start = 0;
-    while (start <= path.size()) {
-        auto end = path.find(u'\\', start);
-        if (end == std::u16string_view::npos) end = path.size();
-        if (end > start) parts.emplace_back(path.substr(start, end - start));
-        start = end + 1;
-    }
-    return parts;
-}
-
 // Collects the values of the default registry and stops at the first failure.
 class RegistryWriter {
   public:
@@ -109,13 +97,13 @@ class RegistryWriter {
 
     void Key(std::u16string_view path) {
         KeyId key = 0;
-        Check(RegistryStore::CreatePath(db_, hive_, SplitPath(path), &key, nullptr));
+        Check(RegistryStore::CreatePath(db_, hive_, SplitBackslashPath(path), &key, nullptr));
     }
     void Set(std::u16string_view path, std::u16string_view name, DWORD type,
              const RegistryBytes& data) {
         if (error_ != ERROR_SUCCESS) return;
         KeyId key = 0;
-        if (Check(RegistryStore::CreatePath(db_, hive_, SplitPath(path), &key, nullptr))) {
+        if (Check(RegistryStore::CreatePath(db_, hive_, SplitBackslashPath(path), &key, nullptr))) {
             Check(RegistryStore::SetValue(db_, key, name, type, data));
         }
     }
@@ -296,7 +284,7 @@ void WriteUserKeys(RegistryWriter& hku, const ImageOptions& options,
 std::filesystem::path OnDriveC(const std::filesystem::path& driveC, std::u16string_view winPath) {
     std::filesystem::path out = driveC;
     // Every layout path starts with "C:\".
-    for (const auto& part : SplitPath(winPath.substr(3))) out /= Utf16ToUtf8(part);
+    for (const auto& part : SplitBackslashPath(winPath.substr(3))) out /= Utf16ToUtf8(part);
     return out;
 }
 
@@ -330,6 +318,18 @@ std::string HostsText(WindowsRelease release) {
 }
 
 }  // namespace
+
+std::vector<std::u16string> SplitBackslashPath(std::u16string_view path) {
+    std::vector<std::u16string> parts;
+    std::size_t start = 0;
+    while (start <= path.size()) {
+        auto end = path.find(u'\\', start);
+        if (end == std::u16string_view::npos) end = path.size();
+        if (end > start) parts.emplace_back(path.substr(start, end - start));
+        start = end + 1;
+    }
+    return parts;
+}
 
 void SetImageFileWriter(ImageFileWriter writer) {
     g_imageFileWriter = writer;

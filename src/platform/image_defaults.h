@@ -6,6 +6,8 @@
 
 #include <filesystem>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "common/win32_types.h"
 #include "platform/machine_image.h"
@@ -19,6 +21,9 @@ struct ImageIdentity {
     std::u16string computer = u"NORVALE-PC";
     std::u16string userSid = u"S-1-5-21-3623811015-3361044348-30300820-1001";
 };
+
+// The names of a backslash-separated path; empty names are left out.
+std::vector<std::u16string> SplitBackslashPath(std::u16string_view path);
 
 // Writes the default registry (inside the caller's transaction).
 LONG WriteDefaultRegistry(sqlite3* db, const ImageOptions& options, const ImageIdentity& identity);
