@@ -1,6 +1,9 @@
 // Kind "host": the lines of the Windows hosts file that redirect a bank name, found and removed;
 // the file written back with its own line ends.
+#include <random>
+
 #include "assistant/engine/host_pattern.h"
+#include "assistant/engine/hosts_text.h"
 #include "assistant/engine/network_kinds.h"
 #include "engine_fixture.h"
 
@@ -111,6 +114,67 @@ TEST(HostPattern, ANameWithPatternCharactersMatchesItself) {
         ASSERT_TRUE(pattern->ok()) << name;
         EXPECT_TRUE(RE2::PartialMatch("\n1.2.3.4 " + std::string(name) + "\n", *pattern)) << name;
     }
+}
+
+// The search looks only around the places where the name occurs; on texts made of the pieces
+// that matter (names in both cases, addresses, blanks, blank lines, comments, carriage
+// returns) it must say what the pattern says over the whole text, and remove what the pattern
+// removes.
+TEST(HostsText, AgreesWithThePatternOverTheWholeText) {
+    const std::string name = "ebank.nv.example";
+    const std::vector<std::string> pieces = {
+        "\n",
+        " ",
+        "\t",
+        "1.2.3.4",
+        "10",
+        ".",
+        "#",
+        " # c ",
+        "x",
+        "\r",
+        "\r\n",
+        name,
+        "EBANK.NV.Example",
+        "ebank.nv.example.cn",
+        "other",
+        "#note\t",
+        "\v",
+        "\n\n",
+    };
+    const auto pattern = CompileHostPattern(name);
+    ASSERT_TRUE(pattern->ok());
+    std::mt19937 random(20261215);
+    std::uniform_int_distribution<std::size_t> pick(0, pieces.size() - 1);
+    std::uniform_int_distribution<int> length(1, 24);
+    int matched = 0;
+    for (int round = 0; round < 20000; ++round) {
+        std::string bytes;
+        for (int i = length(random); i > 0; --i) bytes += pieces[pick(random)];
+        HostsText hosts;
+        hosts.Load(bytes);
+        std::string whole = bytes;
+        // Every "\r\n" of the file becomes "\n", in one pass from the left.
+        for (std::size_t at = 0; (at = whole.find("\r\n", at)) != std::string::npos; ++at) {
+            whole.erase(at, 1);
+        }
+        whole = "\n" + whole + "\n";
+        const bool expected = RE2::PartialMatch(whole, *pattern);
+        matched += expected;
+        ASSERT_EQ(hosts.Maps(name), expected) << "text: " << testing::PrintToString(bytes);
+        if (!expected) continue;
+        hosts.RemoveMappings(name);
+        RE2::GlobalReplace(&whole, *pattern, "\n");
+        EXPECT_EQ(hosts.Maps(name), RE2::PartialMatch(whole, *pattern))
+            << "text: " << testing::PrintToString(bytes);
+        HostsText edited;
+        edited.Load(hosts.FileBytes());
+        EXPECT_EQ(edited.Maps(name), RE2::PartialMatch(whole, *pattern))
+            << "text: " << testing::PrintToString(bytes);
+    }
+    // The pieces make both outcomes common.
+    EXPECT_GT(matched, 1000);
+    EXPECT_LT(matched, 19000);
 }
 
 }  // namespace

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <vector>
 
-#include "assistant/engine/host_pattern.h"
 #include "assistant/engine/wow64_view_guard.h"
 #include "common/text_convert.h"
 #include "network/file_helpers.h"
@@ -16,18 +15,6 @@ namespace {
 
 std::u16string HostsFilePath() {
     return Network::ExpandEnvironment(u"%windir%\\system32\\drivers\\etc\\hosts");
-}
-
-void ReplaceAll(std::string& text, std::string_view from, std::string_view to) {
-    std::string out;
-    out.reserve(text.size());
-    std::size_t start = 0;
-    for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, start)) {
-        out.append(text, start, at - start).append(to);
-        start = at + from.size();
-    }
-    out.append(text, start, std::string::npos);
-    text = std::move(out);
 }
 
 // The "|"-separated list: parts between two separators count even when empty; an empty part
@@ -47,41 +34,32 @@ std::vector<std::string> SplitAllowed(const std::string& list) {
 
 CheckStatus CheckFixHost::BeginCheck() {
     Wow64ViewGuard guard;
-    std::string text;
-    if (Failed(Network::ReadFileToString(HostsFilePath(), text, Platform::FILE_ATTRIBUTE_NORMAL))) {
+    std::string bytes;
+    if (Failed(
+            Network::ReadFileToString(HostsFilePath(), bytes, Platform::FILE_ATTRIBUTE_NORMAL))) {
         loaded_ = false;
         return CheckStatus::Failed;
     }
-    crlf_ = text.find("\r\n") != std::string::npos;
-    if (crlf_) ReplaceAll(text, "\r\n", "\n");
-    hosts_ = "\n" + text + "\n";
+    hosts_.Load(std::move(bytes));
     loaded_ = true;
     return CheckStatus::Ok;
 }
 
 CheckStatus CheckFixHost::Check(Model::ConfigEntry& entry) {
-    const auto pattern = CompileHostPattern(entry.text);
-    if (!pattern->ok()) return CheckStatus::Failed;
-    return RE2::PartialMatch(hosts_, *pattern) ? CheckStatus::Failed : CheckStatus::Ok;
+    return hosts_.Maps(entry.text) ? CheckStatus::Failed : CheckStatus::Ok;
 }
 
 CheckStatus CheckFixHost::Fix(Model::ConfigEntry& entry) {
-    const auto pattern = CompileHostPattern(entry.text);
-    if (pattern->ok()) RE2::GlobalReplace(&hosts_, *pattern, "\n");
+    hosts_.RemoveMappings(entry.text);
     return CheckStatus::Ok;
 }
 
 CheckStatus CheckFixHost::EndFix() {
     if (!loaded_) return CheckStatus::Failed;
-    std::string copy = hosts_;
-    if (copy.size() > 1) {
-        if (copy.front() == '\n') copy.erase(0, 1);
-        if (!copy.empty() && copy.back() == '\n') copy.pop_back();
-    }
-    if (crlf_) ReplaceAll(copy, "\n", "\r\n");
+    const std::string bytes = hosts_.FileBytes();
     Wow64ViewGuard guard;
     return Failed(
-               Network::WriteStringToFile(HostsFilePath(), copy, Platform::FILE_ATTRIBUTE_NORMAL))
+               Network::WriteStringToFile(HostsFilePath(), bytes, Platform::FILE_ATTRIBUTE_NORMAL))
                ? CheckStatus::Failed
                : CheckStatus::Ok;
 }

@@ -3,9 +3,8 @@
 // resolves only to the addresses the bank lists; "url" requires that a URL can be reached.
 #pragma once
 
-#include <string>
-
 #include "assistant/engine/check_fix.h"
+#include "assistant/engine/hosts_text.h"
 
 namespace Quarvel::Assistant {
 
@@ -24,8 +23,7 @@ class CheckFixHost : public ICheckFix {
     CheckStatus EndFix() override;
 
   private:
-    std::string hosts_;
-    bool crlf_ = false;
+    HostsText hosts_;
     bool loaded_ = false;
 };
 
