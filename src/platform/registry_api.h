@@ -83,6 +83,12 @@ LONG RegWriteString(HKEY root, std::u16string_view subKey, std::u16string_view v
 LONG RegWriteDword(HKEY root, std::u16string_view subKey, std::u16string_view valueName,
                    DWORD value, REGSAM sam = 0);
 
+// SHRegGetUSValueW with the user's value preferred and no default: the whole value of that type
+// under HKEY_CURRENT_USER, else under HKEY_LOCAL_MACHINE. ERROR_FILE_NOT_FOUND when neither
+// holds one of that type.
+LONG SHRegGetUSValueW(std::u16string_view subKey, std::u16string_view valueName, DWORD type,
+                      std::vector<BYTE>* data);
+
 // Owns an open key; closes it on destruction.
 class UniqueHKey {
   public:

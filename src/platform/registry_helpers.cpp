@@ -72,6 +72,18 @@ LONG RegReadString(HKEY root, std::u16string_view subKey, std::u16string_view va
     return ERROR_SUCCESS;
 }
 
+LONG SHRegGetUSValueW(std::u16string_view subKey, std::u16string_view valueName, DWORD type,
+                      std::vector<BYTE>* data) {
+    for (HKEY root : {HKEY_CURRENT_USER, HKEY_LOCAL_MACHINE}) {
+        DWORD found = 0;
+        if (ReadValue(root, subKey, valueName, 0, &found, data) == ERROR_SUCCESS && found == type) {
+            return ERROR_SUCCESS;
+        }
+    }
+    data->clear();
+    return ERROR_FILE_NOT_FOUND;
+}
+
 LONG RegReadDword(HKEY root, std::u16string_view subKey, std::u16string_view valueName,
                   DWORD* value, REGSAM sam) {
     DWORD type = 0;

@@ -55,19 +55,6 @@ LONG ReadWholeBinary(const System::RegistryKey& key, std::vector<BYTE>* data) {
     }
 }
 
-// The value as SHRegGetUSValueW finds it: the user's, else the machine's.
-bool ReadUserOrMachineList(std::vector<BYTE>* data) {
-    for (HKEY root : {HKEY_CURRENT_USER, HKEY_LOCAL_MACHINE}) {
-        System::RegistryKey key;
-        data->clear();
-        if (key.OpenKey(root, kListKey, KEY_READ) == ERROR_SUCCESS &&
-            ReadWholeBinary(key, data) == ERROR_SUCCESS) {
-            return true;
-        }
-    }
-    return false;
-}
-
 // Walks the entries the header counts, never past the data; stops when visit returns true.
 // Returns the offset where the walk ended, or 0 when an entry ran past the data.
 template <typename Visit>
@@ -106,7 +93,7 @@ std::vector<BYTE> NewList() {
 
 bool IsInCompatibilityList(std::u16string_view domain) {
     std::vector<BYTE> data;
-    if (!ReadUserOrMachineList(&data)) return false;
+    if (SHRegGetUSValueW(kListKey, kListValue, REG_BINARY, &data) != ERROR_SUCCESS) return false;
     bool found = false;
     WalkEntries(data, [&](std::u16string_view entry) {
         found = EntryMatches(domain, entry);

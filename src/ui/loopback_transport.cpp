@@ -37,7 +37,6 @@ constexpr const char* kSocketPath = "/__norvale/ws";
 // 128 bits or more from the kernel's CSPRNG.
 constexpr std::size_t kSecretBytes = 32;
 constexpr std::size_t kLaunchCodeBytes = 16;
-constexpr std::size_t kMaxArgs = 4;
 
 // A listening socket on 127.0.0.1 at a port the kernel picks; no SO_REUSEADDR or
 // SO_REUSEPORT, so no other socket can share it.
@@ -322,22 +321,9 @@ class LoopbackPage : public PageLink {
             source, [this](std::int64_t handle) { return ObjectFor(handle); }, out, error);
     }
 
-    // The name and up to four arguments of a command.
-    bool ReadCommand(const json& body, Variant (&values)[5], std::string& error) {
-        if (!body.contains("name") || !ReadValue(body["name"], values[0], error)) {
-            if (error.empty()) error = "missing \"name\"";
-            return false;
-        }
-        const auto args = body.find("args");
-        if (args == body.end()) return true;
-        if (!args->is_array() || args->size() > kMaxArgs) {
-            error = "\"args\" must be a list of up to four values";
-            return false;
-        }
-        for (std::size_t i = 0; i < args->size(); ++i) {
-            if (!ReadValue((*args)[i], values[i + 1], error)) return false;
-        }
-        return true;
+    bool ReadCommand(const json& message, Variant (&values)[5], std::string& error) {
+        return CommandFromJson(
+            message, [this](std::int64_t handle) { return ObjectFor(handle); }, values, error);
     }
 
     void Callc(SoupServerMessage* message, const json& body) {

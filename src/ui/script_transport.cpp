@@ -22,8 +22,6 @@ namespace {
 
 using json = Json;
 
-constexpr std::size_t kMaxArgs = 4;
-
 // An answer the script gave to one dialog line.
 struct DialogWait {
     bool answered = false;
@@ -129,24 +127,9 @@ class ScriptPage : public PageLink {
             source, [this](std::int64_t handle) { return ObjectFor(handle); }, out, error);
     }
 
-    // The command name and up to four arguments of a callc or asyncallc line.
-    bool ReadCommand(const json& line, Variant (&values)[5], std::string& error) {
-        const auto name = line.find("name");
-        if (name == line.end()) {
-            error = "missing \"name\"";
-            return false;
-        }
-        if (!ReadValue(*name, values[0], error)) return false;
-        const auto args = line.find("args");
-        if (args == line.end()) return true;
-        if (!args->is_array() || args->size() > kMaxArgs) {
-            error = "\"args\" must be a list of up to four values";
-            return false;
-        }
-        for (std::size_t i = 0; i < args->size(); ++i) {
-            if (!ReadValue((*args)[i], values[i + 1], error)) return false;
-        }
-        return true;
+    bool ReadCommand(const json& message, Variant (&values)[5], std::string& error) {
+        return CommandFromJson(
+            message, [this](std::int64_t handle) { return ObjectFor(handle); }, values, error);
     }
 
     void HandleLine(const std::string& text) {

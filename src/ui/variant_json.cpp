@@ -166,4 +166,25 @@ bool VariantFromJson(const Json& json, const HandleResolver& resolve, Variant& o
     return false;
 }
 
+bool CommandFromJson(const Json& message, const HandleResolver& resolve, Variant (&values)[5],
+                     std::string& error) {
+    constexpr std::size_t kMaxArgs = 4;
+    const auto name = message.find("name");
+    if (name == message.end()) {
+        error = "missing \"name\"";
+        return false;
+    }
+    if (!VariantFromJson(*name, resolve, values[0], error)) return false;
+    const auto args = message.find("args");
+    if (args == message.end()) return true;
+    if (!args->is_array() || args->size() > kMaxArgs) {
+        error = "\"args\" must be a list of up to four values";
+        return false;
+    }
+    for (std::size_t i = 0; i < args->size(); ++i) {
+        if (!VariantFromJson((*args)[i], resolve, values[i + 1], error)) return false;
+    }
+    return true;
+}
+
 }  // namespace Quarvel::UI

@@ -33,4 +33,9 @@ Json ArgumentsInScriptOrder(std::span<const Variant> args);
 bool VariantFromJson(const Json& json, const HandleResolver& resolve, Variant& out,
                      std::string& error);
 
+// A command as both transports carry it: "name" (values[0]) and "args", a list of up to four
+// values (values[1..4]). On failure returns false and says why in `error`.
+bool CommandFromJson(const Json& message, const HandleResolver& resolve, Variant (&values)[5],
+                     std::string& error);
+
 }  // namespace Quarvel::UI

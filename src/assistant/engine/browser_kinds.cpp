@@ -4,6 +4,7 @@
 #include "assistant/engine/cfca_certificates.h"
 #include "common/text_convert.h"
 #include "common/trace.h"
+#include "platform/registry_data.h"
 #include "system/compatibility_list.h"
 #include "system/ie_zones.h"
 #include "system/registry_key.h"
@@ -25,19 +26,6 @@ bool HomepageLocked(System::RegistryKey* key) {
     return key->OpenKey(HKEY_CURRENT_USER, kHomepagePolicyKey, KEY_READ | KEY_WRITE) ==
                ERROR_SUCCESS &&
            key->ReadDword(u"Homepage", &locked) == ERROR_SUCCESS && locked != 0;
-}
-
-// SHRegGetUSValueW with the user's value preferred and no default: the user's DWORD when it
-// can be read, else the machine's.
-bool ReadUserOrMachineDword(std::u16string_view path, std::u16string_view name, DWORD* value) {
-    for (HKEY root : {HKEY_CURRENT_USER, HKEY_LOCAL_MACHINE}) {
-        System::RegistryKey key;
-        if (key.OpenKey(root, path, KEY_READ) == ERROR_SUCCESS &&
-            key.ReadDword(name, value) == ERROR_SUCCESS) {
-            return true;
-        }
-    }
-    return false;
 }
 
 constexpr int kTrustedSitesZone = 2;
@@ -114,10 +102,10 @@ CheckStatus CheckFixIEHomepage::Fix(Model::ConfigEntry&) {
 }
 
 CheckStatus CheckFixCompatibilityView::BeginCheck() {
-    DWORD allSites = 0;
-    allSites_ =
-        ReadUserOrMachineDword(kBrowserEmulationKey, u"AllSitesCompatibilityMode", &allSites) &&
-        allSites != 0;
+    std::vector<BYTE> allSites;
+    allSites_ = SHRegGetUSValueW(kBrowserEmulationKey, u"AllSitesCompatibilityMode", REG_DWORD,
+                                 &allSites) == ERROR_SUCCESS &&
+                allSites.size() == sizeof(DWORD) && DecodeRegInteger(allSites) != 0;
     return CheckStatus::Ok;
 }
 

@@ -9,6 +9,9 @@
 #include <memory>
 #include <mutex>
 
+#include "platform/environment.h"
+#include "platform/file_api.h"
+
 namespace Quarvel::Assistant {
 
 namespace {
@@ -24,10 +27,12 @@ constexpr CfcaCertificate kCertificates[] = {
 std::mutex g_folderLock;
 std::filesystem::path g_folder;
 
+// The program's folder as the machine names it.
 std::filesystem::path ProgramFolder() {
-    std::error_code error;
-    const auto self = std::filesystem::read_symlink("/proc/self/exe", error);
-    return error ? std::filesystem::path() : self.parent_path();
+    std::u16string program;
+    if (Platform::GetModuleFileNameW(&program) == 0) return {};
+    const auto linuxPath = Platform::ToLinuxPath(program);
+    return linuxPath ? std::filesystem::path(*linuxPath).parent_path() : std::filesystem::path();
 }
 
 struct X509Free {

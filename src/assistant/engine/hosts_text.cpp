@@ -95,23 +95,25 @@ void HostsText::Load(std::string bytes) {
 
 bool HostsText::Maps(std::string_view host) const {
     const auto pattern = CompileHostPattern(host);
-    if (!pattern->ok()) return false;
+    return pattern->ok() && Maps(host, *pattern);
+}
+
+bool HostsText::Maps(std::string_view host, const RE2& pattern) const {
     for (const std::size_t place : Occurrences(text_, host)) {
-        if (RE2::PartialMatch(WindowText(text_, framed_, place, host.size()), *pattern)) {
-            return true;
-        }
+        if (RE2::PartialMatch(WindowText(text_, framed_, place, host.size()), pattern)) return true;
     }
     return false;
 }
 
 void HostsText::RemoveMappings(std::string_view host) {
-    if (!Maps(host)) return;
+    const auto pattern = CompileHostPattern(host);
+    if (!pattern->ok() || !Maps(host, *pattern)) return;
     if (!framed_) {
         text_.insert(text_.begin(), '\n');
         text_ += '\n';
         framed_ = true;
     }
-    RE2::GlobalReplace(&text_, *CompileHostPattern(host), "\n");
+    RE2::GlobalReplace(&text_, *pattern, "\n");
 }
 
 std::string HostsText::FileBytes() const {

@@ -5,6 +5,8 @@
 #include <string>
 #include <string_view>
 
+#include <re2/re2.h>
+
 namespace Quarvel::Assistant {
 
 class HostsText {
@@ -19,6 +21,8 @@ class HostsText {
     std::string FileBytes() const;
 
   private:
+    bool Maps(std::string_view host, const RE2& pattern) const;
+
     std::string text_;
     // text_ holds the "\n" at each end (after an edit); without, they are implied.
     bool framed_ = false;
